@@ -72,6 +72,26 @@ std::optional<std::string> QtHost::input_box(std::string_view prompt, std::strin
     return text.toStdString();
 }
 
+std::optional<int> QtHost::choose_item(std::string_view prompt, std::string_view title,
+                                       const std::vector<std::string>& items, int current)
+{
+    if (scripted_user_)
+        return scripted_user_->choose_item(prompt, title, items, current);
+    if (items.empty())
+        return std::nullopt;
+    QStringList texts;
+    for (const auto& item : items)
+        texts << qt_text(item);
+    bool ok = false;
+    const QString caption = title.empty() ? program_title : qt_text(title);
+    const int first = std::clamp(current, 0, static_cast<int>(texts.size()) - 1);
+    const QString chosen = QInputDialog::getItem(window_, caption, qt_text(prompt), texts, first, false, &ok);
+    const auto index = texts.indexOf(chosen);
+    if (!ok || index < 0)
+        return std::nullopt;
+    return static_cast<int>(index);
+}
+
 void QtHost::set_status(std::string_view text)
 {
     status_->setText(qt_text(text));

@@ -29,6 +29,9 @@ public:
     core::Answer ask_yes_no_cancel(std::string_view text) override;
     std::optional<std::string> input_box(std::string_view prompt, std::string_view title,
                                          std::string_view default_text) override;
+    // A non-editable list; Cancel (or an empty list) is nothing.
+    std::optional<int> choose_item(std::string_view prompt, std::string_view title,
+                                   const std::vector<std::string>& items, int current) override;
     void set_status(std::string_view text) override;
     void progress(int percent) override;
     void busy(bool on) override;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -28,6 +29,10 @@ public:
     // Text entered, or nothing when the user cancelled.
     virtual std::optional<std::string> input_box(std::string_view prompt, std::string_view title,
                                                  std::string_view default_text) = 0;
+    // The index of the item chosen from a list that starts at `current`, or nothing when the
+    // user cancelled.
+    virtual std::optional<int> choose_item(std::string_view prompt, std::string_view title,
+                                           const std::vector<std::string>& items, int current) = 0;
 
     // First panel of the status bar.
     virtual void set_status(std::string_view text) = 0;
@@ -42,7 +47,8 @@ public:
     static constexpr int progress_hidden = -1;
 };
 
-// For code run without a user: questions take their default (No, Cancel, cancelled input).
+// For code run without a user: questions take their default (No, Cancel, cancelled input
+// or choice).
 class NullHost : public Host
 {
 public:
@@ -50,6 +56,10 @@ public:
     bool ask_yes_no(std::string_view, std::string_view) override { return false; }
     Answer ask_yes_no_cancel(std::string_view) override { return Answer::cancel; }
     std::optional<std::string> input_box(std::string_view, std::string_view, std::string_view) override
+    {
+        return std::nullopt;
+    }
+    std::optional<int> choose_item(std::string_view, std::string_view, const std::vector<std::string>&, int) override
     {
         return std::nullopt;
     }

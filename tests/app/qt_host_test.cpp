@@ -1,12 +1,16 @@
 // The Qt host against the status bar's widgets: status text, the progress bar driven by a
 // loop's meter (changed only on whole percents, hidden at the end), the hourglass, and
-// questions passed to the scripted user instead of modal boxes.
+// questions passed to the scripted user instead of modal boxes, and the list question as a
+// real dialog.
 #include "app/qt_host.h"
 #include "support/fake_host.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -87,11 +91,52 @@ TEST(QtHost, ScriptedUserAnswersInsteadOfModalBoxes)
     user.answer_yes_no(true);
     user.answer_yes_no_cancel(core::Answer::cancel);
     user.answer_input(std::string("Pilbara 2001"));
+    user.answer_choice(2);
     host.message("Preference file is invalid");
     EXPECT_TRUE(host.ask_yes_no("Replace it?", "Quoravel"));
     EXPECT_EQ(host.ask_yes_no_cancel("Save?"), core::Answer::cancel);
     EXPECT_EQ(host.input_box("Name?", "Query", ""), std::optional<std::string>("Pilbara 2001"));
+    EXPECT_EQ(host.choose_item("Method?", "Reduction method", {"a", "b", "c"}, 0), std::optional<int>(2));
     EXPECT_EQ(user.messages, (std::vector<std::string> {"Preference file is invalid"}));
+}
+
+// The list question as the user sees it: a dialog with a list that cannot be edited, opening
+// at the current item; OK gives the index of the item chosen, Cancel nothing.
+TEST(QtHost, ChoiceFromAListIsAnItemIndexOrNothing)
+{
+    const struct
+    {
+        const char* name;
+        int pick; // -1: Cancel
+        std::optional<int> expected;
+    } cases[] = {{"second item", 1, 1}, {"third item", 2, 2}, {"cancel", -1, std::nullopt}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        HostWidgets widgets;
+        app::QtHost host(&widgets.window, widgets.status, widgets.progress);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            auto* list = dialog->findChild<QComboBox*>();
+            ASSERT_NE(list, nullptr);
+            EXPECT_FALSE(list->isEditable());
+            EXPECT_EQ(list->count(), 3);
+            EXPECT_EQ(list->currentIndex(), 0);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Reduction method"));
+            if (row.pick < 0) {
+                dialog->reject();
+            } else {
+                list->setCurrentIndex(row.pick);
+                dialog->accept();
+            }
+        });
+        const auto chosen = host.choose_item("This data has multiple base station readings", "Reduction method",
+                                             {"first", "second", "third"}, 0);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(chosen, row.expected);
+    }
 }
 
 } // namespace

@@ -34,23 +34,31 @@ const char* FakeHost::kind_name(ScriptedAnswer::Kind kind)
         return "yes_no_cancel";
     case ScriptedAnswer::Kind::input:
         return "input";
+    case ScriptedAnswer::Kind::choice:
+        return "choice";
     }
     return "?";
 }
 
 void FakeHost::answer_yes_no(bool answer)
 {
-    script_.push_back({ScriptedAnswer::Kind::yes_no, answer ? core::Answer::yes : core::Answer::no, {}});
+    script_.push_back(
+        {ScriptedAnswer::Kind::yes_no, answer ? core::Answer::yes : core::Answer::no, std::nullopt, std::nullopt});
 }
 
 void FakeHost::answer_yes_no_cancel(core::Answer answer)
 {
-    script_.push_back({ScriptedAnswer::Kind::yes_no_cancel, answer, {}});
+    script_.push_back({ScriptedAnswer::Kind::yes_no_cancel, answer, std::nullopt, std::nullopt});
 }
 
 void FakeHost::answer_input(std::optional<std::string> text)
 {
-    script_.push_back({ScriptedAnswer::Kind::input, core::Answer::no, std::move(text)});
+    script_.push_back({ScriptedAnswer::Kind::input, core::Answer::no, std::move(text), std::nullopt});
+}
+
+void FakeHost::answer_choice(std::optional<int> index)
+{
+    script_.push_back({ScriptedAnswer::Kind::choice, core::Answer::no, std::nullopt, index});
 }
 
 FakeHost::~FakeHost()
@@ -64,7 +72,7 @@ FakeHost::~FakeHost()
 FakeHost::ScriptedAnswer FakeHost::next_answer(ScriptedAnswer::Kind kind, std::string_view question)
 {
     const ScriptedAnswer refusal {kind, kind == ScriptedAnswer::Kind::yes_no ? core::Answer::no : core::Answer::cancel,
-                                  std::nullopt};
+                                  std::nullopt, std::nullopt};
     if (script_.empty()) {
         ADD_FAILURE() << "FakeHost: unexpected " << kind_name(kind) << " question: " << question;
         return refusal;
@@ -106,6 +114,21 @@ std::optional<std::string> FakeHost::input_box(std::string_view prompt, std::str
     events.push_back("input: " + std::string(prompt) + " [" + std::string(title) + "] (" + std::string(default_text) +
                      ") -> " + (text ? *text : "cancelled"));
     return text;
+}
+
+std::optional<int> FakeHost::choose_item(std::string_view prompt, std::string_view title,
+                                         const std::vector<std::string>& items, int current)
+{
+    std::optional<int> index = next_answer(ScriptedAnswer::Kind::choice, prompt).index;
+    std::string listed;
+    for (const auto& item : items)
+        listed += (listed.empty() ? "" : "|") + item;
+    const auto item_text = [&items](int at) {
+        return at >= 0 && static_cast<size_t>(at) < items.size() ? items[static_cast<size_t>(at)] : "?";
+    };
+    events.push_back("choice: " + std::string(prompt) + " [" + std::string(title) + "] {" + listed + "} (" +
+                     item_text(current) + ") -> " + (index ? item_text(*index) : "cancelled"));
+    return index;
 }
 
 void FakeHost::set_status(std::string_view text)
