@@ -1,15 +1,14 @@
 // The Bouguer chain as set-based statements. The raw step is one UPDATE over the readings
-// joined to their locations instead of a find per reading; it gives the same values, and
-// stops at the first reading (in table order) whose inputs are empty, as a row-by-row walk would.
+// joined to their locations instead of a find per reading. An input that is empty or -99999
+// is missing: what depends on it becomes -99999 and the pass goes on; nothing is ever
+// computed with the marker.
 #include "derived/bouguer.h"
 
 #include "db/engine/error.h"
 #include "db/engine/query.h"
 
 #include <cmath>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace derived {
 namespace {
@@ -21,42 +20,6 @@ std::string normal_gravity_sql(const std::string& latitude)
 {
     const std::string s2 = "(sin(" + latitude + " / 57.29578) * sin(" + latitude + " / 57.29578))";
     return "(978031.846 * (1 + 0.005278895 * " + s2 + " + 0.000023462 * " + s2 + " * " + s2 + "))";
-}
-
-// Field readings that the joined update cannot reduce, in table order: those without a
-// location (they get -99999) and those with empty inputs (the pass stops at the first).
-struct Exceptions
-{
-    std::vector<std::int64_t> without_location;
-    std::optional<std::int64_t> first_unusable;
-};
-
-Exceptions find_exceptions(db::Database& database)
-{
-    db::Query query(database,
-                    "SELECT r.rowid, l.LocationID IS NULL FROM [D:Readings] AS r LEFT JOIN [D:Location] AS "
-                    "l ON l.LocationID = r.LocationID WHERE r.StationNumber > 0 AND (l.LocationID IS NULL OR "
-                    "r.AbsG IS NULL OR r.BouguerDensity IS NULL OR l.Latitude IS NULL OR l.Elevation IS "
-                    "NULL) ORDER BY r.rowid");
-    Exceptions found;
-    while (query.next()) {
-        if (query.integer(1) != 0)
-            found.without_location.push_back(query.integer(0));
-        else if (!found.first_unusable)
-            found.first_unusable = query.integer(0);
-    }
-    return found;
-}
-
-void mark_without_location(db::Database& database, const Exceptions& found)
-{
-    db::Query empty(database, "UPDATE [D:Readings] SET FreeAir = -99999, Bouguer = -99999 WHERE rowid = ?1");
-    for (const auto rowid : found.without_location) {
-        if (found.first_unusable && rowid > *found.first_unusable)
-            break;
-        empty.bind(1, rowid);
-        empty.execute();
-    }
 }
 
 void run_status(db::Database& database, core::Host& host, const char* status, const char* sql)
@@ -104,20 +67,21 @@ int recalc_raw_bouguer(db::Session& session, core::Host& host)
     return run_recalculation(
         session, host, KeptTable::readings,
         "An error occurred while calculating the Bouguer value: ", [](db::Database& database) {
-            const auto found = find_exceptions(database);
-            const auto& unusable = found.first_unusable;
-            const std::string limit = unusable ? " AND [D:Readings].rowid < " + std::to_string(*unusable) : "";
-            const std::string gamma = normal_gravity_sql("l.Latitude");
-            const std::string free_air = "([D:Readings].AbsG - " + gamma + " + 0.308596 * l.Elevation)";
-            database.execute("UPDATE [D:Readings] SET FreeAir = " + free_air + ", Bouguer = " + free_air +
-                             " - 0.0419088 * [D:Readings].BouguerDensity * l.Elevation FROM [D:Location] AS l WHERE "
-                             "l.LocationID = [D:Readings].LocationID AND [D:Readings].StationNumber > 0" +
-                             limit);
-            mark_without_location(database, found);
-            database.flush();
-            if (unusable)
-                throw db::Error("Invalid use of Null: reading " + std::to_string(*unusable) +
-                                " or its location has no AbsG, BouguerDensity, Latitude or Elevation");
+            // NULL <> -99999 is NULL, so an empty input fails these tests like a missing one.
+            const std::string inputs = "[D:Readings].AbsG <> -99999 AND l.Latitude <> -99999 AND l.Elevation <> -99999";
+            const std::string free_air =
+                "([D:Readings].AbsG - " + normal_gravity_sql("l.Latitude") + " + 0.308596 * l.Elevation)";
+            db::BulkTransaction pass(database);
+            database.execute("UPDATE [D:Readings] SET FreeAir = CASE WHEN " + inputs + " THEN " + free_air +
+                             " ELSE -99999 END, Bouguer = CASE WHEN " + inputs +
+                             " AND [D:Readings].BouguerDensity <> -99999 THEN " + free_air +
+                             " - 0.0419088 * [D:Readings].BouguerDensity * l.Elevation ELSE -99999 END FROM "
+                             "[D:Location] AS l WHERE l.LocationID = [D:Readings].LocationID AND "
+                             "[D:Readings].StationNumber > 0");
+            database.execute("UPDATE [D:Readings] SET FreeAir = -99999, Bouguer = -99999 WHERE StationNumber > 0 AND "
+                             "NOT EXISTS (SELECT 1 FROM [D:Location] AS l WHERE l.LocationID = "
+                             "[D:Readings].LocationID)");
+            pass.commit();
         });
 }
 
@@ -174,8 +138,8 @@ int recalc_complete_bouguer(db::Session& session, core::Host& host)
             host.set_status("Calculate the complete Bouguer");
             run_status(database, host, "Add the terrain corrections",
                        "UPDATE [D:Location] SET CompleteBouguer = CASE WHEN Bouguer <> -99999 THEN (CASE WHEN "
-                       "NearZone <>-99999 AND FarZone <>-99999 THEN Bouguer + BouguerDensity*(NearZone + FarZone) "
-                       "ELSE Bouguer END) ELSE -99999 END");
+                       "NearZone <>-99999 AND FarZone <>-99999 AND BouguerDensity <> -99999 THEN Bouguer + "
+                       "BouguerDensity*(NearZone + FarZone) ELSE Bouguer END) ELSE -99999 END");
         });
     host.set_status("Ready");
     return result;

@@ -1,11 +1,13 @@
 // The Bouguer chain on the sample survey database: worked values, -99999 propagation,
-// statuses, kept recordsets reopened, and the error paths.
+// missing inputs giving missing values without stopping, statuses, kept recordsets reopened,
+// and the error paths.
 #include "db/engine/recordset.h"
 #include "db/engine/structure.h"
 #include "derived/bouguer.h"
 #include "support/fake_host.h"
 #include "support/survey_fixture.h"
 
+#include <cmath>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -77,19 +79,80 @@ TEST(Bouguer, RawValuesOfAReadingWithoutLocationAreEmpty)
     EXPECT_EQ(survey.number("SELECT Bouguer FROM [D:Readings] WHERE ReadingID = 5"), -99999);
 }
 
-TEST(Bouguer, RawStopsAtTheFirstReadingWithoutInputs)
+// The raw values worked by hand: 1967 normal gravity, free-air gradient, slab at the density.
+struct RawValues
+{
+    double free_air, bouguer;
+};
+
+RawValues raw_values(double abs_g, double latitude, double elevation, double density)
+{
+    const double s = std::sin(latitude / 57.29578);
+    const double free_air =
+        abs_g - 978031.846 * (1 + 0.005278895 * s * s + 0.000023462 * s * s * s * s) + 0.308596 * elevation;
+    return {free_air, free_air - 0.0419088 * density * elevation};
+}
+
+TEST(Bouguer, RawMissingInputsGiveMissingValuesAndThePassGoesOn)
+{
+    constexpr double missing = -99999;
+    const struct
+    {
+        const char* name;
+        const char* sql; // makes one input of reading 3 (location 1) missing
+        bool free_air_present;
+    } cases[] = {
+        {"AbsG empty", "UPDATE [D:Readings] SET AbsG = NULL WHERE ReadingID = 3", false},
+        {"AbsG -99999", "UPDATE [D:Readings] SET AbsG = -99999 WHERE ReadingID = 3", false},
+        {"density empty", "UPDATE [D:Readings] SET BouguerDensity = NULL WHERE ReadingID = 3", true},
+        {"density -99999", "UPDATE [D:Readings] SET BouguerDensity = -99999 WHERE ReadingID = 3", true},
+        {"latitude empty", "UPDATE [D:Location] SET Latitude = NULL WHERE LocationID = 1", false},
+        {"latitude -99999", "UPDATE [D:Location] SET Latitude = -99999 WHERE LocationID = 1", false},
+        {"elevation empty", "UPDATE [D:Location] SET Elevation = NULL WHERE LocationID = 1", false},
+        {"elevation -99999", "UPDATE [D:Location] SET Elevation = -99999 WHERE LocationID = 1", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        OpenSurvey survey;
+        auto& database = *survey.session.database;
+        database.execute("UPDATE [D:Readings] SET AbsG = 979000 + ReadingID, BouguerDensity = 2.67, FreeAir = 5, "
+                         "Bouguer = 5");
+        database.execute(row.sql);
+        FakeHost host;
+        ASSERT_EQ(derived::recalc_raw_bouguer(survey.session, host), 0) << testing::PrintToString(host.messages);
+        EXPECT_TRUE(host.messages.empty());
+        const auto value = [&survey](const char* field, int reading) {
+            return survey.number("SELECT " + std::string(field) +
+                                 " FROM [D:Readings] WHERE ReadingID = " + std::to_string(reading));
+        };
+        // Reading 3 at location 1 (latitude -37.559, elevation 431).
+        const RawValues at_three = raw_values(979003, -37.559, 431, 2.67);
+        if (row.free_air_present)
+            EXPECT_NEAR(value("FreeAir", 3), at_three.free_air, 1e-6);
+        else
+            EXPECT_EQ(value("FreeAir", 3), missing);
+        EXPECT_EQ(value("Bouguer", 3), missing);
+        // Reading 5, after it in table order, at location 3 (latitude -37.557, elevation 433).
+        const RawValues at_five = raw_values(979005, -37.557, 433, 2.67);
+        EXPECT_NEAR(value("FreeAir", 5), at_five.free_air, 1e-6) << "the pass does not stop";
+        EXPECT_NEAR(value("Bouguer", 5), at_five.bouguer, 1e-6);
+    }
+}
+
+TEST(Bouguer, CompleteWithoutADensityKeepsTheAveragedValue)
 {
     OpenSurvey survey;
     auto& database = *survey.session.database;
-    database.execute("UPDATE [D:Readings] SET AbsG = 979000, BouguerDensity = 2.67, Bouguer = 5");
-    database.execute("UPDATE [D:Readings] SET AbsG = NULL WHERE ReadingID = 3");
+    database.execute("UPDATE [D:Location] SET Bouguer = 12.5, NearZone = 0.1, FarZone = 0.2");
+    database.execute("UPDATE [D:Location] SET BouguerDensity = -99999 WHERE LocationID = 1");
+    database.execute("UPDATE [D:Location] SET BouguerDensity = NULL WHERE LocationID = 2");
     FakeHost host;
-    EXPECT_EQ(derived::recalc_raw_bouguer(survey.session, host), -1);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_THAT(host.messages[0], HasSubstr("An error occurred while calculating the Bouguer value: "));
-    EXPECT_NE(survey.number("SELECT Bouguer FROM [D:Readings] WHERE ReadingID = 2"), 5.0) << "written before the stop";
-    EXPECT_EQ(survey.number("SELECT Bouguer FROM [D:Readings] WHERE ReadingID = 4"), 5.0) << "not reached";
-    EXPECT_TRUE(survey.session.tables.is_open(db::KeptTable::readings));
+    ASSERT_EQ(derived::recalc_complete_bouguer(survey.session, host), 0);
+    EXPECT_NEAR(survey.number("SELECT CompleteBouguer FROM [D:Location] WHERE LocationID = 1"), 12.5, 1e-9)
+        << "the terrain term cannot be worked without a density";
+    EXPECT_NEAR(survey.number("SELECT CompleteBouguer FROM [D:Location] WHERE LocationID = 2"), 12.5, 1e-9);
+    EXPECT_NEAR(survey.number("SELECT CompleteBouguer FROM [D:Location] WHERE LocationID = 3"), 12.5 + 2.67 * 0.3,
+                1e-9);
 }
 
 TEST(Bouguer, LevelledAveragedAndCompleteChain)
