@@ -129,13 +129,13 @@ int build_projection(gx::Connection& connection, core::Host& host, db::Recordset
         return -1;
     const std::string datum = coordinate_systems.value("DatumName").as_text();
     const std::string projection = coordinate_systems.value("ProjectionName").as_text();
-    const std::string local_transform = coordinate_systems.value("LocalDatumTransform").as_text();
     handles.combined_name = datum + " / " + projection;
     try {
         handles.projected =
             std::make_unique<gx::CoordinateSystem>(connection, gx::SystemDescription {handles.combined_name});
-        handles.geographic = std::make_unique<gx::CoordinateSystem>(
-            connection, gx::SystemDescription {"", datum, "", "", local_transform});
+        // Geographic on the same datum: the inverse projection alone. The system's local datum
+        // transform takes no part in it, so a name the tables lack is no reason to fail.
+        handles.geographic = std::make_unique<gx::CoordinateSystem>(connection, gx::SystemDescription {"", datum});
         handles.conversion = std::make_unique<gx::Conversion>(*handles.projected, *handles.geographic);
     } catch (const gx::Error& error) {
         host.message(error.what());

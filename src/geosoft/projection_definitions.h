@@ -25,7 +25,8 @@ struct ProjectionHandles
 };
 
 // Builds the handles for the coordinate system "ID = id" of `coordinate_systems`, releasing
-// the set passed in first. 0, or -1 after the library's message (an ID without a row is -1
+// the set passed in first. The conversion stays on the system's datum, so its local datum
+// transform is not used (and not looked up). 0, or -1 after the library's message (an ID without a row is -1
 // without a message).
 int build_projection(gx::Connection& connection, core::Host& host, db::Recordset& coordinate_systems, int id,
                      ProjectionHandles& handles);
