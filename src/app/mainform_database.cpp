@@ -93,10 +93,9 @@ void Mainform::connect_recalculations()
     connect(menus_->gravity_reductions, &QAction::triggered, this, [this] {
         if (!session_.database_open)
             return;
-        // Channel databases and the formula list are written to the current folder, which
-        // follows the open database.
-        geosoft::ReductionContext context {session_, connection_, *host_, std::filesystem::current_path(),
-                                           base_method_};
+        // The work files go to the reductions folder beside the database; the routine ends
+        // with its summary.
+        geosoft::ReductionContext context {session_, connection_, *host_, {}, base_method_};
         geosoft::reduce_all_files(context);
         base_method_ = context.base_method;
     });

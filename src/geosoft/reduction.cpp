@@ -1,8 +1,12 @@
 // The reduction of a data file, step by step. A step that stops the reduction shows its
 // message and throws Stopped with the status; reduce_data_file turns that into its result.
+// Values read from the survey database become the library's numbers here (empty and -99999
+// become -1e32) and the library's -1e32 becomes -99999 on the way back; a point with a
+// missing input never reaches the channel databases.
 #include "geosoft/reduction.h"
 
 #include "core/dates.h"
+#include "core/number_format.h"
 #include "core/status.h"
 #include "db/engine/error.h"
 #include "db/engine/query.h"
@@ -10,8 +14,7 @@
 #include "geosoft/projection_definitions.h"
 
 #include <algorithm>
-#include <map>
-#include <memory>
+#include <cmath>
 #include <optional>
 #include <span>
 
@@ -33,51 +36,143 @@ struct Stopped
     throw Stopped {status};
 }
 
-double value_or_missing(const db::Value& value)
+bool present(double value)
 {
-    return value.is_null() ? missing_value : value.as_double();
+    return gx::is_present(value) && std::isfinite(value);
 }
 
-// One used reading of the file, in time order.
+// A number of the survey database as the library's number: empty, -99999 and anything the
+// library counts as missing are missing.
+double input_value(const db::Value& value)
+{
+    if (value.is_null())
+        return missing_value;
+    const double number = value.as_double();
+    return core::is_no_value(number) || !present(number) ? missing_value : number;
+}
+
+double input_value(const db::Query& row, int column)
+{
+    return row.is_null(column) ? missing_value : input_value(db::Value(row.real(column)));
+}
+
+// A result for the survey database: the library's missing value is -99999 there.
+double stored_value(double value)
+{
+    return present(value) ? value : core::no_value;
+}
+
+struct Place
+{
+    double longitude = missing_value, latitude = missing_value;
+    double easting = missing_value, northing = missing_value;
+    double elevation = missing_value;
+
+    // What the tide and the free-air reduction need.
+    bool complete() const { return present(longitude) && present(latitude) && present(elevation); }
+    std::string missing_parts() const
+    {
+        std::string parts;
+        for (const auto& [name, value] :
+             {std::pair {"longitude", longitude}, std::pair {"latitude", latitude}, std::pair {"elevation", elevation}})
+            if (!present(value))
+                parts += (parts.empty() ? "" : ", ") + std::string(name);
+        return parts;
+    }
+};
+
+// One used reading of the file, in time order, with the place of its own location.
 struct UsedReading
 {
     int id = 0;
     int station = 0;
-    double time = 0;
-    std::optional<double> corrected; // Grav - ETC; empty when either is empty
-};
+    double time = missing_value; // day number
+    double corrected = missing_value; // Grav - ETC, mGal
+    double meter_tide = missing_value; // ETC
+    double meter_height = 0; // metres; 0 when not recorded
+    bool has_location = false;
+    Place place;
 
-std::vector<UsedReading> used_readings(db::Database& database, int file_id)
-{
-    auto rows = database.open_recordset("SELECT * FROM [D:Readings] WHERE FileNameID = " + std::to_string(file_id) +
-                                            " AND Use = True ORDER BY ReadingTime;",
-                                        db::RecordsetType::snapshot);
-    std::vector<UsedReading> readings;
-    for (; !rows->eof(); rows->move_next()) {
-        const db::Value grav = rows->value("Grav");
-        const db::Value etc = rows->value("ETC");
-        UsedReading reading {rows->value("ReadingID").as_int(), rows->value("StationNumber").as_int(),
-                             rows->value("ReadingTime").as_date(), std::nullopt};
-        if (!grav.is_null() && !etc.is_null())
-            reading.corrected = grav.as_double() - etc.as_double();
-        readings.push_back(reading);
-    }
-    return readings;
-}
+    bool measured() const { return present(corrected) && present(time); }
+};
 
 bool is_base(const UsedReading& reading)
 {
     return core::is_base_station_reading(reading.station);
 }
 
-// A database file of the working folder, replaced when it exists.
-gx::ChannelDatabase new_channel_database(const ReductionContext& context, const std::string& name,
-                                         gx::DatabaseCapacity capacity)
+std::vector<UsedReading> used_readings(db::Database& database, int file_id)
 {
-    const auto path = context.working_folder / name;
-    gx::delete_file(path);
-    return gx::ChannelDatabase::create(path, capacity);
+    db::Query rows(database,
+                   "SELECT r.ReadingID, r.StationNumber, r.ReadingTime, r.Grav, r.ETC, r.MeterHeight, l.LocationID, "
+                   "l.Longitude, l.Latitude, l.Easting, l.Northing, l.Elevation FROM [D:Readings] AS r LEFT JOIN "
+                   "[D:Location] AS l ON l.LocationID = r.LocationID WHERE r.FileNameID = ?1 AND r.Use = True "
+                   "ORDER BY r.ReadingTime, r.ReadingID");
+    rows.bind(1, std::int64_t {file_id});
+    std::vector<UsedReading> readings;
+    while (rows.next()) {
+        UsedReading reading;
+        reading.id = static_cast<int>(rows.integer(0));
+        reading.station = rows.is_null(1) ? 0 : static_cast<int>(rows.integer(1));
+        reading.time = input_value(rows, 2);
+        const double grav = input_value(rows, 3);
+        reading.meter_tide = input_value(rows, 4);
+        if (present(grav) && present(reading.meter_tide))
+            reading.corrected = grav - reading.meter_tide;
+        const double height = input_value(rows, 5);
+        reading.meter_height = present(height) ? height : 0.0;
+        reading.has_location = !rows.is_null(6);
+        reading.place = {input_value(rows, 7), input_value(rows, 8), input_value(rows, 9), input_value(rows, 10),
+                         input_value(rows, 11)};
+        readings.push_back(reading);
+    }
+    return readings;
 }
+
+// The value a loop end point takes from a base block: a reading (first or last) or the
+// average of the block's readings; missing when a reading it comes from is missing.
+struct BaseTie
+{
+    double reading = missing_value;
+    double time = missing_value;
+    double height = 0;
+    int missing_reading = 0; // the reading whose Grav, ETC or time is missing; 0 when present
+
+    bool present() const { return missing_reading == 0; }
+};
+
+BaseTie tie_of(const UsedReading& reading)
+{
+    return {reading.corrected, reading.time, reading.meter_height, reading.measured() ? 0 : reading.id};
+}
+
+// The used readings of one block of consecutive base-station readings.
+struct BaseBlock
+{
+    int count = 0;
+    BaseTie first, last, average;
+};
+
+// A gravity loop: its number, its end points and the field readings between them.
+struct Loop
+{
+    int number = 0;
+    BaseTie opening, closing;
+    std::span<const UsedReading> field;
+};
+
+// One point of a loop database: a base end point (reading ID -1, with the base gravity) or a
+// field reading with all its inputs.
+struct LoopPoint
+{
+    int station = 0;
+    int reading_id = -1;
+    double time = 0;
+    double reading = 0;
+    double height = 0;
+    double gravity = missing_value;
+    Place place;
+};
 
 struct ChannelSpec
 {
@@ -131,15 +226,8 @@ void create_channels(gx::ChannelDatabase& database, gx::LineId line, std::span<c
                               channel.unit, line);
 }
 
-void put(gx::ChannelDatabase& database, gx::LineId line, const char* channel, const std::vector<double>& values)
-{
-    const auto id = database.find_channel(channel);
-    gx::lock_channel_write(database, id);
-    database.put_channel(line, id, values);
-    database.unlock(id);
-}
-
-void put(gx::ChannelDatabase& database, gx::LineId line, const char* channel, const std::vector<std::string>& values)
+template <typename Values>
+void put(gx::ChannelDatabase& database, gx::LineId line, const char* channel, const Values& values)
 {
     const auto id = database.find_channel(channel);
     gx::lock_channel_write(database, id);
@@ -152,30 +240,21 @@ std::vector<double> get(const gx::ChannelDatabase& database, gx::LineId line, co
     return database.get_channel(line, database.find_channel(channel));
 }
 
-// The stations of the work table LookUp:Stations, by station number.
-struct WorkStation
-{
-    double longitude = missing_value, latitude = missing_value;
-    double easting = missing_value, northing = missing_value;
-    double elevation = missing_value, gravity = missing_value;
-    double meter_height = 0;
-};
-
 // The columns of "bases.gdb" and "locations.gdb", one entry per station row.
 struct StationColumns
 {
     std::vector<std::string> names;
     std::vector<double> gravity, longitude, latitude, x, y, elevation;
 
-    void add(const std::string& name, const WorkStation& station)
+    void add(const std::string& name, const Place& place, double station_gravity = missing_value)
     {
         names.push_back(name);
-        gravity.push_back(station.gravity);
-        longitude.push_back(station.longitude);
-        latitude.push_back(station.latitude);
-        x.push_back(station.easting);
-        y.push_back(station.northing);
-        elevation.push_back(station.elevation);
+        gravity.push_back(station_gravity);
+        longitude.push_back(place.longitude);
+        latitude.push_back(place.latitude);
+        x.push_back(place.easting);
+        y.push_back(place.northing);
+        elevation.push_back(place.elevation);
     }
 
     void put_all(gx::ChannelDatabase& gdb, gx::LineId line, bool with_gravity) const
@@ -190,46 +269,65 @@ struct StationColumns
     }
 };
 
+std::string signed_number(double value)
+{
+    return (value >= 0 ? "+" : "") + core::general_number(value);
+}
+
 class Reduction
 {
 public:
-    Reduction(ReductionContext& context, std::string file_name)
+    Reduction(ReductionContext& context, std::filesystem::path folder, std::string file_name)
         : context_(context)
         , session_(context.session)
         , database_(*context.session.database)
         , host_(context.host)
+        , folder_(std::move(folder))
         , file_name_(std::move(file_name))
     { }
 
     void run();
+    void store_missing();
+    void report_problems() const;
+    bool loop_refused() const { return loop_refused_; }
 
 private:
     void find_file();
-    void build_bases_gdb();
-    void build_locations_gdb();
-    void add_work_station(const std::string& station_text, const WorkStation& station);
-    void check_base_station_numbers();
+    void find_base_station();
+    void find_meter();
+    void check_base_station_numbers(const std::vector<UsedReading>& readings) const;
     void choose_base_method(const std::vector<UsedReading>& readings);
     BaseBlock read_base_block(const std::vector<UsedReading>& readings, size_t& position) const;
-    void reduce_loop(const std::vector<LoopPoint>& points, const std::string& gdb_name);
-    void write_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line, const std::vector<LoopPoint>& points);
+    void check_meter_tide(const std::vector<UsedReading>& readings);
+    gx::ChannelDatabase new_channel_database(const std::string& name, gx::DatabaseCapacity capacity) const;
+    void build_bases_gdb() const;
+    void build_locations_gdb(const std::vector<UsedReading>& readings) const;
+    void reduce_loop(const Loop& loop, const std::string& gdb_name);
+    void write_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line, const std::vector<LoopPoint>& points) const;
     void reduce_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line);
     void store_loop_results(gx::ChannelDatabase& gdb, gx::LineId line);
+    void refuse_loop(const Loop& loop, const std::string& reason);
+    LoopPoint end_point(const BaseTie& tie) const;
 
     ReductionContext& context_;
     db::Session& session_;
     db::Database& database_;
     core::Host& host_;
+    std::filesystem::path folder_;
     std::string file_name_;
     int file_id_ = 0;
     int meter_id_ = 0;
     int base_station_id_ = 0;
-    double base_gravity_ = 0;
+    double base_gravity_ = missing_value;
+    Place base_place_;
     double gmt_difference_ = 0;
     int loop_count_ = 0;
     size_t longest_field_run_ = 0;
-    std::map<int, WorkStation> stations_;
-    std::unique_ptr<db::Query> insert_station_;
+    std::optional<std::string> free_air_formula_;
+    std::unique_ptr<db::Query> store_;
+    std::vector<int> missing_ids_; // readings that get -99999
+    std::vector<std::string> problems_; // one line each, for the message
+    bool loop_refused_ = false;
 };
 
 void Reduction::find_file()
@@ -247,108 +345,64 @@ void Reduction::find_file()
     base_station_id_ = readings.value("BaseStation").as_int();
 }
 
-// Adds a row to the work table LookUp:Stations (and its copy in memory) for a station
-// number not there yet: the first row met for a number wins, base stations first.
-void Reduction::add_work_station(const std::string& station_text, const WorkStation& station)
-{
-    char* end = nullptr;
-    const long number = std::strtol(station_text.c_str(), &end, 10);
-    if (station_text.find_first_not_of(' ') == std::string::npos || *end != '\0' || stations_.contains(number))
-        return;
-    stations_[static_cast<int>(number)] = station;
-    if (!insert_station_)
-        insert_station_ = std::make_unique<db::Query>(
-            database_,
-            "INSERT INTO [LookUp:Stations] (Station, Longitude, Latitude, Easting, Northing, Elevation, "
-            "Gravity) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    insert_station_->bind(1, std::int64_t {number});
-    const double values[] = {station.longitude, station.latitude,  station.easting,
-                             station.northing,  station.elevation, station.gravity};
-    for (int i = 0; i < 6; ++i)
-        insert_station_->bind(i + 2, db::Value(values[i]));
-    insert_station_->execute();
-}
-
-void Reduction::build_bases_gdb()
+// The file's base station: its gravity, and its position converted from its grid
+// coordinates. The converted longitude and latitude are stored; when they cannot be
+// converted the stored ones stay and are used.
+void Reduction::find_base_station()
 {
     if (session_.names.base_stations.count == 0)
         stop(host_, "No base station definitions were found");
-    auto gdb = new_channel_database(context_, "bases.gdb", {10, 10});
-    const auto line = gdb.create_line("GravData");
-    create_channels(gdb, line, station_channels);
-    StationColumns columns;
     auto& bases = session_.tables[KeptTable::base_stations];
+    bases.find_first("ID = " + std::to_string(base_station_id_));
+    if (bases.no_match())
+        stop(host_, "No base station with ID=" + std::to_string(base_station_id_) + "was located in the database");
+    base_gravity_ = input_value(bases.value("AbsoluteGravity"));
+    base_place_ = {input_value(bases.value("Longitude")), input_value(bases.value("Latitude")),
+                   input_value(bases.value("Easting")), input_value(bases.value("Northing")),
+                   input_value(bases.value("Elevation"))};
+    const db::Value system = bases.value("CoordinateSystem");
+    if (!present(base_place_.easting) || !present(base_place_.northing) || system.is_null())
+        return;
     ProjectionHandles projection;
-    std::optional<int> built_for;
-    for (bases.move_first(); !bases.eof(); bases.move_next()) {
-        const db::Value id = bases.value("ID");
-        const db::Value system = bases.value("CoordinateSystem");
-        WorkStation station {missing_value,
-                             missing_value,
-                             value_or_missing(bases.value("Easting")),
-                             value_or_missing(bases.value("Northing")),
-                             value_or_missing(bases.value("Elevation")),
-                             value_or_missing(bases.value("AbsoluteGravity"))};
-        if (gx::is_present(station.easting) && gx::is_present(station.northing) && !system.is_null()) {
-            if (built_for != system.as_int()) {
-                build_projection(context_.connection, host_, session_.tables[KeptTable::coord_sys], system.as_int(),
-                                 projection);
-                built_for = system.as_int();
-            }
-            if (projection.built()) { // a system that cannot be converted leaves the coordinates missing
-                station.longitude = station.easting;
-                station.latitude = station.northing;
-                projection.conversion->convert(station.longitude, station.latitude);
-            }
-        }
-        bases.edit();
-        bases.set_value("Longitude", station.longitude);
-        bases.set_value("Latitude", station.latitude);
-        bases.update();
-        const std::string text = id.is_null() ? " " : std::to_string(id.as_int());
-        add_work_station(text, station);
-        columns.add(text, station);
-    }
-    columns.put_all(gdb, line, true);
-    gdb.close();
+    build_projection(context_.connection, host_, session_.tables[KeptTable::coord_sys], system.as_int(), projection);
+    if (!projection.built())
+        return;
+    double longitude = base_place_.easting;
+    double latitude = base_place_.northing;
+    projection.conversion->convert(longitude, latitude);
+    if (!present(longitude) || !present(latitude))
+        return;
+    base_place_.longitude = longitude;
+    base_place_.latitude = latitude;
+    bases.edit();
+    bases.set_value("Longitude", longitude);
+    bases.set_value("Latitude", latitude);
+    bases.update();
 }
 
-void Reduction::build_locations_gdb()
+void Reduction::find_meter()
 {
-    auto gdb = new_channel_database(context_, "locations.gdb", {10, 10});
-    const auto line = gdb.create_line("Location");
-    std::vector<ChannelSpec> channels(std::begin(station_channels), std::end(station_channels));
-    channels.erase(channels.begin() + 1); // no "Gravity" channel
-    create_channels(gdb, line, channels);
-    db::Query rows(database_,
-                   "SELECT [D:Readings].StationNumber, [D:Location].Easting, [D:Location].Northing, "
-                   "[D:Location].Elevation, [D:Location].Longitude, [D:Location].Latitude FROM [D:Readings] "
-                   "INNER JOIN [D:Location] ON [D:Readings].LocationID = [D:Location].LocationID WHERE "
-                   "[D:Readings].StationNumber >0;");
-    StationColumns columns;
-    const auto read = [&rows](int column) { return rows.is_null(column) ? missing_value : rows.real(column); };
-    while (rows.next()) {
-        const std::string text = rows.is_null(0) ? "NA" : std::to_string(rows.integer(0));
-        WorkStation station {read(4), read(5), read(1), read(2), read(3), missing_value};
-        add_work_station(text, station);
-        columns.add(text, station);
-    }
-    columns.put_all(gdb, line, false);
-    gdb.close();
+    auto& meters = session_.tables[KeptTable::meters];
+    meters.find_first("ID = " + std::to_string(meter_id_));
+    if (meters.no_match())
+        stop(host_, "The meter for file " + file_name_ + " could not be located in the list of valid meters");
+    const db::Value difference = meters.value("GMTDiff");
+    gmt_difference_ = difference.is_null() ? 0.0 : difference.as_double();
 }
 
-void Reduction::check_base_station_numbers()
+void Reduction::check_base_station_numbers(const std::vector<UsedReading>& readings) const
 {
-    auto numbers = database_.open_recordset(
-        "SELECT DISTINCT [D:Readings].StationNumber FROM [D:Readings] WHERE [D:Readings].FileNameID = " +
-            std::to_string(file_id_) +
-            " AND ( [D:Readings].StationNumber = 9999 OR [D:Readings].StationNumber < 0 ) AND [D:Readings].Use = True;",
-        db::RecordsetType::snapshot);
-    if (numbers->record_count() >= 2)
-        stop(host_,
-             "The data imported from the specified data file cannot be processed as there is more than one "
-             "base station ID");
-    if (numbers->record_count() == 0)
+    std::optional<int> number;
+    for (const auto& reading : readings) {
+        if (!is_base(reading))
+            continue;
+        if (number && *number != reading.station)
+            stop(host_,
+                 "The data imported from the specified data file cannot be processed as there is more than one "
+                 "base station ID");
+        number = reading.station;
+    }
+    if (!number)
         stop(host_,
              "The data imported from the specified data file cannot be processed as there are no base "
              "station readings");
@@ -374,20 +428,17 @@ void Reduction::choose_base_method(const std::vector<UsedReading>& readings)
     loop_count_ = blocks - 1;
     if (longest_block <= 1)
         return;
+    const std::vector<std::string> items(std::begin(base_method_items), std::end(base_method_items));
     for (;;) {
-        const auto answer = host_.input_box("This data has multiple base station readings\n\n"
-                                            "Enter 1 to use the smallest spanning base station pair,\n"
-                                            "Enter 2 to use the average of multiple base station readings\n"
-                                            "Enter 3 to specify which base stations to use",
-                                            "Reduction method", "0");
-        if (!answer || answer->empty())
+        const auto choice =
+            host_.choose_item(base_method_prompt, "Reduction method", items, context_.base_method == 2 ? 1 : 0);
+        if (!choice)
             throw Stopped {core::status::stopped};
-        const std::string choice = *answer;
-        if (choice == "1" || choice == "2") {
-            context_.base_method = choice[0] - '0';
+        if (*choice == 0 || *choice == 1) {
+            context_.base_method = *choice + 1;
             return;
         }
-        if (choice == "3")
+        if (*choice == 2)
             stop(host_, "Go to the Base Station form and select the base station readings to use in the reduction",
                  core::status::stopped);
         host_.message("Invalid selection");
@@ -397,34 +448,116 @@ void Reduction::choose_base_method(const std::vector<UsedReading>& readings)
 BaseBlock Reduction::read_base_block(const std::vector<UsedReading>& readings, size_t& position) const
 {
     BaseBlock block;
-    double sum_reading = 0;
-    double sum_time = 0;
+    double sum_reading = 0, sum_time = 0, sum_height = 0;
+    int missing = 0;
     for (; position < readings.size() && is_base(readings[position]); ++position) {
         const auto& reading = readings[position];
-        if (!reading.corrected)
-            throw Stopped {core::status::failure}; // an empty Grav or ETC ends the reduction quietly
-        if (block.count++ == 0) {
-            block.first_reading = *reading.corrected;
-            block.first_time = reading.time;
+        if (block.count++ == 0)
+            block.first = tie_of(reading);
+        block.last = tie_of(reading);
+        if (!reading.measured()) {
+            missing = missing != 0 ? missing : reading.id;
+            continue;
         }
-        block.last_reading = *reading.corrected;
-        block.last_time = reading.time;
-        sum_reading += *reading.corrected;
+        sum_reading += reading.corrected;
         sum_time += reading.time;
+        sum_height += reading.meter_height;
     }
-    block.average_reading = block.count > 0 ? sum_reading / block.count : 0;
-    block.average_time = block.count > 0 ? sum_time / block.count : 0;
     if (block.count == 0)
         throw Stopped {core::status::failure};
+    block.average = missing != 0
+        ? BaseTie {missing_value, missing_value, 0, missing}
+        : BaseTie {sum_reading / block.count, sum_time / block.count, sum_height / block.count, 0};
     return block;
 }
 
-LoopPoint base_point(int station, double reading, double time)
+// When the meter kept its own tide correction, it should agree with the computed one; a
+// better fit with the other sign of the GMT difference or of the longitudes is worth a word.
+void Reduction::check_meter_tide(const std::vector<UsedReading>& readings)
 {
-    return {station, -1, core::date_part(time), core::time_fraction(time), reading};
+    size_t recorded = 0;
+    for (const auto& reading : readings)
+        recorded += present(reading.meter_tide) && reading.meter_tide != 0 ? 1 : 0;
+    if (recorded * 2 <= readings.size())
+        return;
+    double sums[3] = {0, 0, 0}; // as stored, GMT difference negated, longitude negated
+    size_t count = 0;
+    double longitude_shown = missing_value;
+    for (const auto& reading : readings) {
+        const Place& place = is_base(reading) ? base_place_ : reading.place;
+        if (!present(reading.meter_tide) || reading.meter_tide == 0 || !present(reading.time) ||
+            !present(place.latitude) || !present(place.longitude))
+            continue;
+        if (!present(longitude_shown))
+            longitude_shown = place.longitude;
+        const double tides[3] = {
+            gx::earth_tide_local(place.latitude, place.longitude, 0, reading.time, gmt_difference_),
+            gx::earth_tide_local(place.latitude, place.longitude, 0, reading.time, -gmt_difference_),
+            gx::earth_tide_local(place.latitude, -place.longitude, 0, reading.time, gmt_difference_),
+        };
+        for (int i = 0; i < 3; ++i)
+            sums[i] += (reading.meter_tide - tides[i]) * (reading.meter_tide - tides[i]);
+        ++count;
+    }
+    if (count == 0)
+        return;
+    const auto rms = [&](int i) { return std::sqrt(sums[i] / static_cast<double>(count)); };
+    constexpr double tolerance = 0.02; // mGal
+    if (rms(0) <= tolerance)
+        return;
+    const bool gmt_fits = gmt_difference_ != 0 && rms(1) < rms(0);
+    const bool longitude_fits = longitude_shown != 0 && rms(2) < rms(0);
+    if (gmt_fits && (!longitude_fits || rms(1) <= rms(2)))
+        host_.message("The meter's own tide correction agrees better with GMT difference " +
+                      signed_number(-gmt_difference_) + " than " + signed_number(gmt_difference_) + " for file " +
+                      file_name_ + "; check the meter's GMT difference (hours east of Greenwich)");
+    else if (longitude_fits)
+        host_.message("The meter's own tide correction agrees better with longitude " +
+                      core::general_number(-longitude_shown) + " than " + core::general_number(longitude_shown) +
+                      " for file " + file_name_ + "; check the sign of the longitudes (degrees east)");
 }
 
-void Reduction::write_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line, const std::vector<LoopPoint>& points)
+// A database file of the reductions folder, replaced when it exists.
+gx::ChannelDatabase Reduction::new_channel_database(const std::string& name, gx::DatabaseCapacity capacity) const
+{
+    std::filesystem::create_directories(folder_);
+    const auto path = folder_ / name;
+    gx::delete_file(path);
+    return gx::ChannelDatabase::create(path, capacity);
+}
+
+void Reduction::build_bases_gdb() const
+{
+    auto gdb = new_channel_database("bases.gdb", {10, 10});
+    const auto line = gdb.create_line("GravData");
+    create_channels(gdb, line, station_channels);
+    StationColumns columns;
+    columns.add(std::to_string(base_station_id_), base_place_, base_gravity_);
+    columns.put_all(gdb, line, true);
+    gdb.close();
+}
+
+void Reduction::build_locations_gdb(const std::vector<UsedReading>& readings) const
+{
+    auto gdb = new_channel_database("locations.gdb", {10, 10});
+    const auto line = gdb.create_line("Location");
+    std::vector<ChannelSpec> channels(std::begin(station_channels), std::end(station_channels));
+    channels.erase(channels.begin() + 1); // no "Gravity" channel
+    create_channels(gdb, line, channels);
+    StationColumns columns;
+    for (const auto& reading : readings)
+        if (!is_base(reading))
+            columns.add(std::to_string(reading.station), reading.place);
+    columns.put_all(gdb, line, false);
+    gdb.close();
+}
+
+LoopPoint Reduction::end_point(const BaseTie& tie) const
+{
+    return {base_station_id_, -1, tie.time, tie.reading, tie.height, base_gravity_, base_place_};
+}
+
+void Reduction::write_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line, const std::vector<LoopPoint>& points) const
 {
     const size_t k = points.size();
     std::vector<std::string> station(k), line_name(k, "0");
@@ -432,24 +565,18 @@ void Reduction::write_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line, const 
         elevation(k), gravity(k), height(k), zero(k, 0);
     for (size_t i = 0; i < k; ++i) {
         const LoopPoint& point = points[i];
-        const auto found = stations_.find(point.station);
-        if (found == stations_.end())
-            stop(host_,
-                 "The station : " + std::to_string(point.station) +
-                     " could not be located in the location list provided");
-        const WorkStation& work = found->second;
         station[i] = std::to_string(point.station).substr(0, 24);
-        date[i] = gx::channel_date(point.day + point.time_of_day);
-        time[i] = point.time_of_day * 24;
+        date[i] = gx::channel_date(point.time);
+        time[i] = core::time_fraction(point.time) * 24;
         reading[i] = point.reading;
         reading_id[i] = point.reading_id;
-        longitude[i] = work.longitude;
-        latitude[i] = work.latitude;
-        x[i] = work.easting;
-        y[i] = work.northing;
-        elevation[i] = work.elevation;
-        gravity[i] = work.gravity;
-        height[i] = work.meter_height;
+        longitude[i] = point.place.longitude;
+        latitude[i] = point.place.latitude;
+        x[i] = point.place.easting;
+        y[i] = point.place.northing;
+        elevation[i] = point.place.elevation;
+        gravity[i] = point.gravity;
+        height[i] = point.height;
     }
     put(gdb, line, "Station", station);
     put(gdb, line, "Line", line_name);
@@ -499,19 +626,25 @@ void Reduction::reduce_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line)
     for (double& value : type)
         value = gx::is_present(value) ? 0 : 1;
     put(gdb, line, "Type", type);
-    const gx::FormulaList formulas = gx::load_gravity_formulas(context_.working_folder);
-    if (const int item = formulas.find(reduction_formula); item >= 0) {
-        std::string formula = formulas.expression(item);
-        for (auto at = formula.find("$sGravity"); at != std::string::npos; at = formula.find("$sGravity"))
-            formula.replace(at, 9, "  Gravity");
-        for (auto at = formula.find("$rEm*"); at != std::string::npos; at = formula.find("$rEm*"))
-            formula.replace(at, 5, "     ");
-        gx::apply_expression(gdb, line, formula);
+    if (!free_air_formula_) {
+        const gx::FormulaList formulas = gx::load_gravity_formulas(folder_);
+        std::string formula;
+        if (const int item = formulas.find(reduction_formula); item >= 0) {
+            formula = formulas.expression(item);
+            for (auto at = formula.find("$sGravity"); at != std::string::npos; at = formula.find("$sGravity"))
+                formula.replace(at, 9, "  Gravity");
+            for (auto at = formula.find("$rEm*"); at != std::string::npos; at = formula.find("$rEm*"))
+                formula.replace(at, 5, "     ");
+        }
+        free_air_formula_ = formula;
     }
+    if (!free_air_formula_->empty()) // a name missing from the list applies no free-air expression
+        gx::apply_expression(gdb, line, *free_air_formula_);
     gx::apply_expression(gdb, line, "Bouguer=FreeAir-0.0419088*2.6*Elevation;");
     gdb.commit();
 }
 
+// The results of the field points, each written by its reading ID through one statement.
 void Reduction::store_loop_results(gx::ChannelDatabase& gdb, gx::LineId line)
 {
     const auto type = get(gdb, line, "Type");
@@ -521,60 +654,106 @@ void Reduction::store_loop_results(gx::ChannelDatabase& gdb, gx::LineId line)
     const auto free_air = get(gdb, line, "FreeAir");
     const auto bouguer = get(gdb, line, "Bouguer");
     const double opening = get(gdb, line, "_Gscale").at(0);
-    auto readings = database_.open_recordset(
-        "SELECT * FROM [D:Readings] WHERE [D:Readings].FileNameID = " + std::to_string(file_id_) + ";");
+    if (!store_)
+        store_ = std::make_unique<db::Query>(database_,
+                                             "UPDATE [D:Readings] SET AbsG = ?1, Reading = ?2, TideC = ?3, "
+                                             "FreeAir = ?4, Bouguer = ?5 WHERE ReadingID = ?6");
     for (size_t i = 0; i < type.size(); ++i) {
-        if (type[i] != 1)
+        if (type[i] != 1 || !present(reading_id[i]))
             continue;
-        const auto id = static_cast<long long>(reading_id[i]);
-        readings->find_first("ReadingID = " + std::to_string(id));
-        if (readings->no_match())
-            stop(host_,
-                 "The reading : " + std::to_string(id) +
-                     " was located in the Oasis database but could not be located in the readings table");
-        readings->edit();
-        readings->set_value("AbsG", gravity[i]);
-        readings->set_value("Reading", gravity[i] + opening - base_gravity_);
-        readings->set_value("TideC", tide[i]);
-        readings->set_value("FreeAir", free_air[i]);
-        readings->set_value("Bouguer", bouguer[i]);
-        readings->update();
+        const double values[] = {gravity[i], gravity[i] + opening - base_gravity_, tide[i], free_air[i], bouguer[i]};
+        for (int column = 0; column < 5; ++column)
+            store_->bind(column + 1, db::Value(stored_value(values[column])));
+        store_->bind(6, std::int64_t {static_cast<std::int64_t>(reading_id[i])});
+        store_->execute();
     }
 }
 
-void Reduction::reduce_loop(const std::vector<LoopPoint>& points, const std::string& gdb_name)
+void Reduction::refuse_loop(const Loop& loop, const std::string& reason)
 {
-    auto gdb = new_channel_database(context_, gdb_name, {10, 50});
+    loop_refused_ = true;
+    problems_.push_back("loop " + std::to_string(loop.number) + " was not reduced: " + reason);
+    for (const auto& reading : loop.field)
+        missing_ids_.push_back(reading.id);
+}
+
+void Reduction::reduce_loop(const Loop& loop, const std::string& gdb_name)
+{
+    const auto base_text = "the base station " + std::to_string(base_station_id_);
+    if (!present(base_gravity_))
+        return refuse_loop(loop, base_text + " has no absolute gravity");
+    if (!base_place_.complete())
+        return refuse_loop(loop, base_text + " has no " + base_place_.missing_parts());
+    for (const auto& [tie, end] : {std::pair {&loop.opening, "opening"}, std::pair {&loop.closing, "closing"}})
+        if (!tie->present())
+            return refuse_loop(loop,
+                               "the " + std::string(end) + " base reading " + std::to_string(tie->missing_reading) +
+                                   " has no Grav, ETC or time");
+    std::vector<LoopPoint> points {end_point(loop.opening)};
+    for (const auto& reading : loop.field) {
+        std::string missing;
+        if (!reading.measured())
+            missing = "no Grav, ETC or time";
+        else if (!reading.has_location)
+            missing = "no location";
+        else if (!reading.place.complete())
+            missing = "no " + reading.place.missing_parts() + " at its location";
+        if (!missing.empty()) {
+            problems_.push_back("loop " + std::to_string(loop.number) + ": reading " + std::to_string(reading.id) +
+                                " (station " + std::to_string(reading.station) + ") has " + missing);
+            missing_ids_.push_back(reading.id);
+            continue;
+        }
+        points.push_back({reading.station, reading.id, reading.time, reading.corrected, reading.meter_height,
+                          missing_value, reading.place});
+    }
+    points.push_back(end_point(loop.closing));
+    auto gdb = new_channel_database(gdb_name, {10, 50});
     const auto line = gdb.create_line("GravData", 200);
     create_channels(gdb, line, loop_channels);
     write_loop_gdb(gdb, line, points);
     try {
         reduce_loop_gdb(gdb, line);
-    } catch (const std::exception& error) {
+    } catch (const gx::Error& error) {
         stop(host_, error.what());
     }
     store_loop_results(gdb, line);
     gdb.close();
 }
 
+void Reduction::store_missing()
+{
+    if (missing_ids_.empty())
+        return;
+    db::Query empty(database_,
+                    "UPDATE [D:Readings] SET AbsG = -99999, Reading = -99999, TideC = -99999, FreeAir = "
+                    "-99999, Bouguer = -99999 WHERE ReadingID = ?1");
+    for (const int id : missing_ids_) {
+        empty.bind(1, std::int64_t {id});
+        empty.execute();
+    }
+}
+
+void Reduction::report_problems() const
+{
+    if (problems_.empty())
+        return;
+    constexpr size_t listed = 20;
+    std::string text = "Some readings of file " + file_name_ + " could not be reduced and were given -99999:";
+    for (size_t i = 0; i < problems_.size() && i < listed; ++i)
+        text += "\n" + problems_[i];
+    if (problems_.size() > listed)
+        text += "\nand " + std::to_string(problems_.size() - listed) + " more";
+    host_.message(text);
+}
+
 void Reduction::run()
 {
     find_file();
-    database_.execute("DELETE * FROM [LookUp:Stations];");
-    build_bases_gdb();
-    build_locations_gdb();
-    auto& bases = session_.tables[KeptTable::base_stations];
-    bases.find_first("ID = " + std::to_string(base_station_id_));
-    if (bases.no_match())
-        stop(host_, "No base station with ID=" + std::to_string(base_station_id_) + "was located in the database");
-    base_gravity_ = value_or_missing(bases.value("AbsoluteGravity"));
-    auto& meters = session_.tables[KeptTable::meters];
-    meters.find_first("ID = " + std::to_string(meter_id_));
-    if (meters.no_match())
-        stop(host_, "The meter for file " + file_name_ + " could not be located in the list of valid meters");
-    gmt_difference_ = meters.value("GMTDiff").as_double();
-    check_base_station_numbers();
+    find_base_station();
+    find_meter();
     const auto readings = used_readings(database_, file_id_);
+    check_base_station_numbers(readings);
     if (readings.size() <= 2)
         stop(host_, "Not enough data was imported from the specified data file to be processed");
     if (!is_base(readings.front()) || !is_base(readings.back()))
@@ -583,51 +762,76 @@ void Reduction::run()
     choose_base_method(readings);
     if (longest_field_run_ == 0)
         stop(host_, "No gravity readings were located");
+    check_meter_tide(readings);
+    build_bases_gdb();
+    build_locations_gdb(readings);
     size_t position = 0;
     BaseBlock opening = read_base_block(readings, position);
-    for (int loop = 1; loop <= loop_count_; ++loop) {
-        const bool average = context_.base_method == 2;
-        std::vector<LoopPoint> points;
-        points.push_back(average         ? base_point(base_station_id_, opening.average_reading, opening.average_time)
-                             : loop == 1 ? base_point(base_station_id_, opening.first_reading, opening.first_time)
-                                         : base_point(base_station_id_, opening.last_reading, opening.last_time));
-        for (; position < readings.size() && !is_base(readings[position]); ++position) {
-            const auto& reading = readings[position];
-            if (!reading.corrected)
-                throw Stopped {core::status::failure}; // an empty Grav or ETC ends the reduction quietly
-            points.push_back({reading.station, reading.id, core::date_part(reading.time),
-                              core::time_fraction(reading.time), *reading.corrected});
-        }
+    const bool average = context_.base_method == 2;
+    for (int number = 1; number <= loop_count_; ++number) {
+        Loop loop;
+        loop.number = number;
+        loop.opening = average ? opening.average : number == 1 ? opening.first : opening.last;
+        const size_t first_field = position;
+        while (position < readings.size() && !is_base(readings[position]))
+            ++position;
+        loop.field = std::span(readings).subspan(first_field, position - first_field);
         const BaseBlock closing = read_base_block(readings, position);
-        points.push_back(average ? base_point(base_station_id_, closing.average_reading, closing.average_time)
-                                 : base_point(base_station_id_, closing.first_reading, closing.first_time));
+        loop.closing = average ? closing.average : closing.first;
         const std::string name =
-            loop_count_ == 1 ? file_name_ + ".gdb" : file_name_ + "_loop" + std::to_string(loop) + ".gdb";
-        reduce_loop(points, name);
+            loop_count_ == 1 ? file_name_ + ".gdb" : file_name_ + "_loop" + std::to_string(number) + ".gdb";
+        gx::delete_file(folder_ / name); // a loop that is not reduced leaves no older results behind
+        reduce_loop(loop, name);
         opening = closing;
     }
+    store_missing();
     database_.execute("UPDATE [D:Readings] SET AbsG = -99999, Reading = -99999, TideC = -99999, FreeAir = -99999, "
                       "Bouguer = -99999 WHERE FileNameID = " +
                       std::to_string(file_id_) + " AND StationNumber < 0");
-    database_.flush();
+}
+
+std::filesystem::path working_folder(const ReductionContext& context)
+{
+    if (!context.working_folder.empty())
+        return context.working_folder;
+    return reductions_folder(context.session.database->path());
 }
 
 } // namespace
+
+std::filesystem::path reductions_folder(const std::filesystem::path& database_file)
+{
+    return database_file.parent_path() / (database_file.stem().string() + " reductions");
+}
 
 int reduce_data_file(ReductionContext& context, const std::string& file_name)
 {
     if (!context.connection.connected() || !context.session.database_open)
         return core::status::success;
+    auto& database = *context.session.database;
+    // One transaction for the file's writes; what was stored before a stop stays.
+    db::BulkTransaction writes(database);
+    Reduction reduction(context, working_folder(context), file_name);
+    int status = core::status::success;
     try {
-        Reduction(context, file_name).run();
+        reduction.run();
+        reduction.report_problems();
+        status = reduction.loop_refused() ? core::status::failure : core::status::success;
     } catch (const Stopped& stopped) {
-        context.session.database->flush();
-        return stopped.status;
+        status = stopped.status;
     } catch (const std::exception& error) {
         context.host.message(std::string("An error occurred while running processing the readings : ") + error.what());
-        return core::status::failure;
+        status = core::status::failure;
     }
-    return core::status::success;
+    try {
+        writes.commit();
+        database.flush();
+    } catch (const db::Error& error) {
+        context.host.message(std::string("An error occurred while running processing the readings : ") +
+                             error.description());
+        status = core::status::failure;
+    }
+    return status;
 }
 
 void reduce_all_files(ReductionContext& context)
@@ -639,17 +843,34 @@ void reduce_all_files(ReductionContext& context)
     auto& kept = context.session.tables[KeptTable::source_files];
     for (kept.move_first(); !kept.eof(); kept.move_next())
         files.push_back(kept.value("FileName").as_text());
+    std::erase_if(files, [](const std::string& name) {
+        return name.find('.') != std::string::npos; // text imports keep their extension and are not reduced
+    });
     context.host.busy(true);
+    int reduced = 0, with_problems = 0;
     for (const auto& name : files) {
-        if (name.find('.') != std::string::npos)
-            continue; // text imports keep their extension and are not reduced
         context.host.set_status("Reducing " + name);
         context.host.pump();
-        if (reduce_data_file(context, name) != core::status::success &&
-            !context.host.ask_yes_no("Continue processing files?", "Quoravel"))
+        if (reduce_data_file(context, name) == core::status::success) {
+            ++reduced;
+            continue;
+        }
+        ++with_problems;
+        if (!context.host.ask_yes_no("Continue processing files?", "Quoravel"))
             break;
     }
     context.host.busy(false);
+    const int not_reached = static_cast<int>(files.size()) - reduced - with_problems;
+    const auto files_text = [](int count) {
+        return std::to_string(count) + (count == 1 ? " data file" : " data files");
+    };
+    std::string summary =
+        "Gravity reductions: " + files_text(reduced) + " reduced, " + std::to_string(with_problems) + " with problems";
+    if (not_reached > 0)
+        summary += ", " + std::to_string(not_reached) + " not reached (the run was stopped)";
+    summary += ".\nThe loop databases, the station lists and Gravity_Formulas are in the folder\n" +
+        working_folder(context).string();
+    context.host.message(summary);
     context.host.set_status("Ready");
 }
 
