@@ -1,8 +1,9 @@
 // The demo survey, built through the program's own core: lookup rows, two coordinate systems,
 // two base stations, a meter, and three data files of base-field-base loops over a few
 // hundred stations. The readings are what a meter would show: a smooth anomaly field with the
-// effects of elevation, the Earth tide at each moment and a linear meter drift, so that the
-// reduction recovers the field.
+// effects of elevation, the Earth tide at each moment, a linear meter drift and the meter
+// standing a little above each mark (its recorded meter height), so that the reduction
+// recovers the field.
 #include "demo_survey.h"
 
 #include "core/dates.h"
@@ -144,13 +145,14 @@ public:
         double minutes = 0;
         for (int station = 1; station <= stations_per_file; ++station) {
             if (station == 1) { // each closing base reading opens the next loop
-                add_reading(9999, base_id, base_location, base_place_, base.gravity, minutes);
+                add_reading(9999, base_id, base_location, base_place_, base.gravity, minutes, 0.262);
                 minutes += 6;
             }
             add_field_station(station, base_id, minutes);
             minutes += 7 + station % 4;
             if (station % stations_per_loop == 0 || station == stations_per_file) {
-                add_reading(9999, base_id, base_location, base_place_, base.gravity, minutes);
+                add_reading(9999, base_id, base_location, base_place_, base.gravity, minutes,
+                            0.24 + 0.005 * (station / stations_per_loop));
                 minutes += 3;
             }
         }
@@ -166,9 +168,9 @@ private:
         const int location = add_location(easting, northing, elevation, place);
         const double gravity = demo_normal_gravity(place.latitude) - 0.308596 * elevation +
             0.0419088 * demo_density * elevation + demo_anomaly(easting, northing);
-        // Station numbers are unique in the survey: the reduction finds a station's position by
-        // its number alone.
-        add_reading(1000 * file_number_ + station, base_id, location, place, gravity, minutes);
+        // Every file numbers its stations from 1, as field crews do: numbers repeat across files
+        // and station 1 or 2 shares its number with a base station.
+        add_reading(station, base_id, location, place, gravity, minutes, 0.2 + 0.011 * (station % 10));
     }
 
     int add_location(double easting, double northing, double elevation, const Place& place)
@@ -198,11 +200,15 @@ private:
         return locations_->value("LocationID").as_int();
     }
 
-    void add_reading(int station, int base_id, int location, const Place& place, double gravity, double minutes)
+    // A reading with the meter `meter_height` metres above the mark, where gravity is lower by
+    // the free-air gradient times the height.
+    void add_reading(int station, int base_id, int location, const Place& place, double gravity, double minutes,
+                     double meter_height)
     {
         const double time = core::normalise_to_milliseconds(start_ + minutes / 1440.0);
         const double tide = gx::earth_tide_local(place.latitude, place.longitude, 0, time, gmt_difference);
-        const double reading = gravity - base_gravity_ + meter_offset + drift_per_day * (time - start_) - tide;
+        const double reading =
+            gravity - 0.308596 * meter_height - base_gravity_ + meter_offset + drift_per_day * (time - start_) - tide;
         readings_->add_new();
         const std::pair<const char*, db::Value> fields[] = {{"LocationID", location},
                                                             {"FileNameID", file_number_},
@@ -221,7 +227,7 @@ private:
                                                             {"BouguerDensity", demo_density},
                                                             {"LevellingFactor", 0.0},
                                                             {"IsLevelled", true},
-                                                            {"MeterHeight", 0.0},
+                                                            {"MeterHeight", meter_height},
                                                             {"Use", true},
                                                             {"TiltCorrected", true}};
         for (const auto& [field, value] : fields)

@@ -1,5 +1,5 @@
 // The demo survey reduces cleanly: every file forms loops, and the reduction recovers the
-// field its readings were built from.
+// field its readings were built from, meter heights and repeated station numbers included.
 #include "db/engine/recordset.h"
 #include "db/open_database.h"
 #include "demo_survey.h"
@@ -9,6 +9,7 @@
 #include "support/fake_shell.h"
 #include "support/reference_tables.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,9 +25,15 @@ TEST(DemoSurvey, ReducesToTheFieldItWasBuiltFrom)
     db::open_database_file(session, host, shell, db::OpenMode::survey, path);
     ASSERT_EQ(session.open_status, 0) << testing::PrintToString(host.messages);
 
-    geosoft::ReductionContext context {session, tables.connection, host, tables.folder.path()};
+    geosoft::ReductionContext context {session, tables.connection, host, {}};
     geosoft::reduce_all_files(context);
-    EXPECT_TRUE(host.messages.empty()) << testing::PrintToString(host.messages);
+    const auto folder = std::filesystem::path(tables.folder.path()) / "Demo reductions";
+    EXPECT_EQ(host.messages,
+              std::vector<std::string> {"Gravity reductions: 3 data files reduced, 0 with problems.\n"
+                                        "The loop databases, the station lists and Gravity_Formulas "
+                                        "are in the folder\n" +
+                                        folder.string()});
+    EXPECT_TRUE(std::filesystem::exists(folder / "DEMO03_loop8.gdb"));
     EXPECT_EQ(derived::recalc_levelled_bouguer(session, host), 0);
     EXPECT_EQ(derived::recalc_averaged_bouguer(session, host), 0);
 
