@@ -3,8 +3,12 @@
 #include "db/schema.h"
 
 #include "db/engine/error.h"
+#include "db/engine/names.h"
+#include "db/engine/query.h"
 #include "db/engine/recordset.h"
+#include "db/engine/sql_translator.h"
 
+#include <algorithm>
 #include <map>
 
 namespace db::schema {
@@ -116,7 +120,11 @@ TableDef readings_table()
                        {"Use", yes_no},
                        with_default("RepeatOf", integer, "-9999"),
                        with_default("DuplicateOf", integer, "-9999")},
-                      {primary("PrimaryKey", "ReadingID"), {"FileNameID", {"FileNameID"}, false, false}});
+                      {primary("PrimaryKey", "ReadingID"),
+                       {"FileNameID", {"FileNameID"}, false, false},
+                       {"StationTime", {"StationNumber", "ReadingTime"}, false, false},
+                       {"BaseStation", {"BaseStation"}, false, false},
+                       {"LocationID", {"LocationID"}, false, false}});
 }
 
 TableDef base_stations_table(const std::string& name = table::base_stations)
@@ -173,7 +181,9 @@ TableDef stations_table()
 
 TableDef lookup_table(const std::string& name, std::initializer_list<FieldSpec> fields)
 {
-    TableDef table = make_table(name, fields, {primary("PrimaryKey", "ID")});
+    // Rows are found by their name one line of input at a time.
+    const std::string name_field = fields.begin()->name;
+    TableDef table = make_table(name, fields, {primary("PrimaryKey", "ID"), {"Name", {name_field}, false, false}});
     table.fields.insert(table.fields.begin(), FieldDef {"ID", integer, 0, false, true, "", true});
     return table;
 }
@@ -316,6 +326,13 @@ TableDef coord_sys_table(const std::string& name)
                       {primary("SysID", "ID"), {"SysName", {"CoordSystemName"}, true, false}});
 }
 
+const char* const survey_table_names[] = {
+    table::coord_param, table::coord_sys,     table::countries,         table::maps,
+    table::licences,    table::operators,     table::sources,           table::source_files,
+    table::meters,      table::base_stations, table::location,          table::readings,
+    table::stations,    table::version,       table::query_definitions, table::polygons,
+};
+
 TableDef survey_table(const std::string& name)
 {
     static const std::map<std::string, TableDef (*)()> builders = {
@@ -362,21 +379,20 @@ const std::vector<RelationDef>& survey_relations()
 
 void create_survey_database(Database& database)
 {
+    BulkTransaction creation(database);
     TableDefs tables(database);
-    for (const char* name :
-         {table::coord_param, table::coord_sys, table::countries, table::maps, table::licences, table::operators,
-          table::sources, table::source_files, table::meters, table::base_stations, table::location, table::readings,
-          table::stations, table::version, table::query_definitions, table::polygons})
+    for (const char* name : survey_table_names)
         tables.append(survey_table(name));
     Relations relations(database);
     for (const auto& relation : survey_relations())
         relations.append(relation);
     insert_version_row(database);
-    database.flush();
+    creation.commit();
 }
 
 void create_field_database(Database& database)
 {
+    BulkTransaction creation(database);
     TableDefs tables(database);
     for (const TableDef& table :
          {field_readings_table(), make_table(field_table::current, {{"Station", integer}}), meters_table("MeterID"),
@@ -390,7 +406,49 @@ void create_field_database(Database& database)
           version_table()})
         tables.append(table);
     insert_version_row(database);
-    database.flush();
+    creation.commit();
+}
+
+void add_search_indexes(Database& database)
+{
+    TableDefs tables(database);
+    for (const std::string& name : database.table_names()) {
+        const auto wanted = std::find_if(std::begin(survey_table_names), std::end(survey_table_names),
+                                         [&](const char* table) { return same_name(table, name); });
+        if (wanted == std::end(survey_table_names))
+            continue;
+        const auto existing = tables.item(name);
+        for (const IndexDef& index : survey_table(*wanted).indexes) {
+            const bool present =
+                std::any_of(existing.indexes.begin(), existing.indexes.end(), [&](const IndexDef& old) {
+                    return same_name(old.name, index.name) ||
+                        std::equal(old.fields.begin(), old.fields.end(), index.fields.begin(), index.fields.end(),
+                                   same_name);
+                });
+            const bool fields_present = std::all_of(index.fields.begin(), index.fields.end(),
+                                                    [&](const std::string& field) { return existing.field(field); });
+            if (!present && fields_present && !index.primary && !index.unique)
+                tables.append_index(name, index);
+        }
+    }
+}
+
+void fill_empty_yes_no_fields(Database& database)
+{
+    for (const std::string& name : database.table_names()) {
+        if (name.rfind("MSys", 0) == 0)
+            continue;
+        Query definition(database, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1");
+        definition.bind(1, Value(name));
+        const std::string create_sql = definition.next() ? definition.value(0).as_text() : "";
+        while (definition.next()) { }
+        for (const auto& column : database.columns(name)) {
+            const bool guarded = column.not_null || create_sql.find(yes_no_check(column.name)) != std::string::npos;
+            if (!guarded && field_type_from_declared(column.declared_type) == FieldType::yes_no)
+                database.execute("UPDATE " + bracket_name(name) + " SET " + bracket_name(column.name) + " = 0 WHERE " +
+                                 bracket_name(column.name) + " IS NULL");
+        }
+    }
 }
 
 } // namespace db::schema

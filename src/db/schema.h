@@ -138,6 +138,12 @@ const std::vector<std::string>& counted_tables();
 
 // Definitions of the current survey database's tables (without relations), by name.
 TableDef survey_table(const std::string& name);
+
+// Adds the indexes of the readings' natural keys that an older file lacks (a file of
+// today's structure has them all).
+void add_search_indexes(Database& database);
+// Sets the empty Yes/No fields of an older file to No: a Yes/No field is never empty.
+void fill_empty_yes_no_fields(Database& database);
 TableDef version_table();
 TableDef query_definitions_table();
 TableDef polygons_table();

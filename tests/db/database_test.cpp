@@ -140,15 +140,20 @@ TEST(Database, ImplicitWritesAreGroupedAndKept)
     auto& database = fixture.database();
     auto sources = database.open_recordset("SELECT * FROM [LookUp:Sources]");
     const long long rows = db::Database::implicit_group_rows + 10;
-    for (long long i = 0; i < rows; ++i) {
-        sources->add_new();
-        sources->set_value("Source", "source " + std::to_string(i));
-        sources->update();
-    }
     auto reader = db::Database::open(fixture.path());
-    const int committed = count(*reader, "SELECT Count(*) FROM [LookUp:Sources]");
-    EXPECT_GE(committed, db::Database::implicit_group_rows) << "full groups are committed as they fill";
-    EXPECT_LT(committed, rows + 1) << "the last group waits for the end of the operation";
+    {
+        db::BulkScope bulk(database);
+        for (long long i = 0; i < rows; ++i) {
+            sources->add_new();
+            sources->set_value("Source", "source " + std::to_string(i));
+            sources->update();
+        }
+        const int committed = count(*reader, "SELECT Count(*) FROM [LookUp:Sources]");
+        EXPECT_GE(committed, db::Database::implicit_group_rows) << "full groups are committed as they fill";
+        EXPECT_LT(committed, rows + 1) << "the last group waits for the end of the operation";
+        reader->end_read();
+    }
+    EXPECT_EQ(count(*reader, "SELECT Count(*) FROM [LookUp:Sources]"), rows + 1) << "the scope's end commits";
     reader->close();
     sources->close();
     fixture.reopen();

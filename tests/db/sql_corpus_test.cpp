@@ -123,7 +123,7 @@ const CorpusCase corpus[] = {
     {"min of dates",
      {"SELECT MIN(ReadingTime) AS MIN,Max(ReadingTime) AS MAX FROM [D:Readings]"},
      "field:MIN",
-     "45363.3333333333"},
+     "2024-03-12 08:00:00"},
     {"inner join with a condition",
      {"SELECT * FROM [D:Readings] INNER JOIN [D:Location] ON [D:Readings].LocationID = [D:Location].LocationID WHERE "
       "[D:Readings].StationNumber >0;"},

@@ -57,6 +57,7 @@ SurveyFixture::SurveyFixture(bool with_rows) : path_(folder_.file("survey.mdb"))
     db::schema::create_survey_database(*database_);
     if (!with_rows)
         return;
+    db::BulkScope bulk(*database_);
     for (const char* sql : sample_rows)
         database_->execute(sql);
     for (const char* values : sample_readings) {

@@ -126,9 +126,11 @@ void Database::close()
     for (Recordset* recordset : std::set<Recordset*>(recordsets_))
         recordset->close();
     statements_.clear();
-    if (explicit_transaction_ || implicit_transaction_)
-        sqlite3_exec(connection_, explicit_transaction_ ? "ROLLBACK" : "COMMIT", nullptr, nullptr, nullptr);
-    explicit_transaction_ = implicit_transaction_ = false;
+    if (sqlite3_get_autocommit(connection_) == 0)
+        sqlite3_exec(connection_, explicit_transaction_ || savepoint_depth_ > 0 ? "ROLLBACK" : "COMMIT", nullptr,
+                     nullptr, nullptr);
+    explicit_transaction_ = implicit_transaction_ = read_transaction_ = false;
+    savepoint_depth_ = 0;
     sqlite3_close_v2(connection_);
     connection_ = nullptr;
 }
@@ -169,12 +171,22 @@ void Database::before_write()
     if (connection_ == nullptr)
         throw Error("The database is closed.");
     release_statements();
+    for (Recordset* recordset : recordsets_)
+        recordset->before_database_write();
     ++generation_;
-    if (!explicit_transaction_ && !implicit_transaction_) {
-        execute_native("BEGIN");
-        implicit_transaction_ = true;
-        implicit_rows_ = 0;
+    if (explicit_transaction_ || implicit_transaction_ || savepoint_depth_ > 0)
+        return;
+    if (!read_transaction_ && sqlite3_get_autocommit(connection_) == 0)
+        return; // a transaction begun by a statement of its own: the write joins it
+    if (bulk_depth_ == 0) {
+        end_read(); // the write commits on its own: a single edit is on disk when it returns
+        return;
     }
+    if (!read_transaction_)
+        run_native("BEGIN");
+    read_transaction_ = false; // the open read transaction becomes the group of writes
+    implicit_transaction_ = true;
+    implicit_rows_ = 0;
 }
 
 void Database::after_write(long long rows)
@@ -187,6 +199,36 @@ void Database::after_write(long long rows)
         flush();
 }
 
+void Database::after_failed_write()
+{
+    if (connection_ == nullptr || sqlite3_get_autocommit(connection_) == 0)
+        return;
+    const bool group_lost = implicit_transaction_;
+    implicit_transaction_ = read_transaction_ = false;
+    if (group_lost)
+        restore_recordsets();
+}
+
+void Database::before_read()
+{
+    if (read_transaction_ || explicit_transaction_ || implicit_transaction_ || savepoint_depth_ > 0 ||
+        connection_ == nullptr || sqlite3_get_autocommit(connection_) == 0)
+        return;
+    run_native("BEGIN");
+    read_transaction_ = true;
+}
+
+void Database::end_read()
+{
+    if (!read_transaction_)
+        return;
+    read_transaction_ = false;
+    if (connection_ != nullptr && sqlite3_get_autocommit(connection_) == 0) {
+        release_statements();
+        run_native("COMMIT");
+    }
+}
+
 void Database::flush()
 {
     if (!implicit_transaction_ || connection_ == nullptr)
@@ -194,10 +236,34 @@ void Database::flush()
     implicit_transaction_ = false;
     // A failed write may already have ended the transaction; commit only when one is open.
     if (sqlite3_get_autocommit(connection_) == 0)
-        execute_native("COMMIT");
+        run_native("COMMIT");
+}
+
+void Database::end_bulk_scope()
+{
+    if (--bulk_depth_ > 0)
+        return;
+    try {
+        flush();
+    } catch (const Error&) {
+        // The group could not be committed (a full disk): the engine has rolled it back.
+        after_failed_write();
+    }
+}
+
+void Database::restore_recordsets()
+{
+    for (Recordset* recordset : std::set<Recordset*>(recordsets_))
+        recordset->restore_after_rollback();
 }
 
 void Database::execute_native(const std::string& sqlite_sql)
+{
+    end_read(); // structure statements, pragmas and VACUUM need no read transaction around them
+    run_native(sqlite_sql);
+}
+
+void Database::run_native(const std::string& sqlite_sql)
 {
     detail::check(connection_, sqlite3_exec(connection_, sqlite_sql.c_str(), nullptr, nullptr, nullptr), sqlite_sql);
 }
@@ -213,8 +279,7 @@ void Database::execute(std::string_view sql)
         else
             statement.run();
     } catch (const Error& failure) {
-        if (implicit_transaction_ && sqlite3_get_autocommit(connection_) != 0)
-            implicit_transaction_ = false; // the engine rolled the group back itself (disk full, I/O error)
+        after_failed_write();
         throw Error(failure.description(), std::string(sql), failure.engine_code());
     }
     rows_affected_ = sqlite3_changes64(connection_);
@@ -225,9 +290,13 @@ void Database::begin_transaction()
 {
     if (explicit_transaction_)
         throw Error("A transaction is already open on '" + path_ + "'.");
+    if (savepoint_depth_ > 0)
+        throw Error("A savepoint is open on '" + path_ + "'; a transaction cannot begin inside it.");
     flush();
     release_statements();
-    execute_native("BEGIN");
+    if (!read_transaction_)
+        run_native("BEGIN");
+    read_transaction_ = false; // a deferred read transaction is already the transaction begun
     explicit_transaction_ = true;
 }
 
@@ -236,7 +305,7 @@ void Database::commit_transaction()
     if (!explicit_transaction_)
         throw Error("Commit without an open transaction.");
     release_statements();
-    execute_native("COMMIT");
+    run_native("COMMIT");
     explicit_transaction_ = false;
 }
 
@@ -246,9 +315,41 @@ void Database::rollback()
         throw Error("Rollback without an open transaction.");
     release_statements();
     explicit_transaction_ = false;
+    savepoint_depth_ = 0;
     if (sqlite3_get_autocommit(connection_) == 0)
-        execute_native("ROLLBACK");
+        run_native("ROLLBACK");
     ++generation_;
+    restore_recordsets();
+}
+
+void Database::savepoint(std::string_view name)
+{
+    if (connection_ == nullptr)
+        throw Error("The database is closed.");
+    flush();
+    end_read();
+    release_statements();
+    run_native("SAVEPOINT " + bracket_name(name));
+    ++savepoint_depth_;
+}
+
+void Database::rollback_to_savepoint(std::string_view name)
+{
+    if (savepoint_depth_ == 0)
+        throw Error("Rollback to a savepoint that is not open: " + std::string(name));
+    release_statements();
+    run_native("ROLLBACK TO " + bracket_name(name));
+    ++generation_;
+    restore_recordsets();
+}
+
+void Database::release_savepoint(std::string_view name)
+{
+    if (savepoint_depth_ == 0)
+        throw Error("Release of a savepoint that is not open: " + std::string(name));
+    release_statements();
+    run_native("RELEASE " + bracket_name(name));
+    --savepoint_depth_;
 }
 
 void Database::set_long_statement_callback(std::function<void()> callback)

@@ -1,6 +1,8 @@
-// Database: one open database file. Owns the connection, the statement cache, the
-// implicit grouping of writes into short transactions, explicit transactions, and the
-// recordsets opened on it. Every statement passes through the dialect translator.
+// Database: one open database file. Owns the connection, the statement cache, explicit
+// transactions and savepoints, the grouping of writes into short transactions inside a
+// bulk scope (outside one every write commits at once), the read transaction kept open
+// between writes, and the recordsets opened on it (restored after a rollback). Every
+// statement passes through the dialect translator.
 #pragma once
 
 #include "db/engine/value.h"
@@ -69,14 +71,24 @@ public:
     };
     std::vector<Column> columns(std::string_view table);
 
-    // Transactions. Writes outside an explicit transaction are grouped into short implicit
-    // ones, committed every few thousand rows, before an explicit transaction, before a close
-    // and by flush().
+    // Transactions. Outside an explicit transaction every write commits at once, unless a
+    // bulk scope is open: then writes are grouped into short implicit transactions,
+    // committed every few thousand rows, before an explicit transaction, before a close, by
+    // flush() and when the last scope ends. A rollback (also to a savepoint) restores every
+    // open recordset to the rows that exist.
     void begin_transaction();
     void commit_transaction();
     void rollback();
     bool in_transaction() const { return explicit_transaction_; }
     void flush();
+    // Savepoints nest inside a transaction (or start one); the names are the program's own.
+    void savepoint(std::string_view name);
+    void rollback_to_savepoint(std::string_view name);
+    void release_savepoint(std::string_view name);
+    bool in_bulk_scope() const { return bulk_depth_ > 0; }
+    // Ends the read transaction that reads keep open between writes, so that another
+    // connection to the same file may write.
+    void end_read();
 
     // For the engine's own parts (recordsets, structure): a cached prepared statement of an
     // already translated text, and the write bookkeeping every write goes through.
@@ -84,6 +96,12 @@ public:
     std::string translated(std::string_view sql);
     void before_write();
     void after_write(long long rows = 1);
+    // After a failed write: when the engine has rolled back the open group of writes itself
+    // (a full disk, an I/O error), the recordsets are restored to the rows that exist.
+    void after_failed_write();
+    // Before a read: keeps one read transaction open between writes, so a find and the fetch
+    // of its row do not each take and drop the file's locks.
+    void before_read();
     sqlite3* handle() const { return connection_; }
     std::uint64_t generation() const { return generation_; }
     void forget_recordset(Recordset* recordset) { recordsets_.erase(recordset); }
@@ -98,20 +116,42 @@ public:
     static constexpr long long implicit_group_rows = 4000;
 
 private:
+    friend class BulkScope;
     Database(sqlite3* connection, std::string path);
     void release_statements();
+    void restore_recordsets();
+    void end_bulk_scope();
+    void run_native(const std::string& sqlite_sql);
 
     sqlite3* connection_;
     std::string path_;
     long long rows_affected_ = 0;
     bool explicit_transaction_ = false;
     bool implicit_transaction_ = false;
+    bool read_transaction_ = false;
+    int bulk_depth_ = 0;
+    int savepoint_depth_ = 0;
     long long implicit_rows_ = 0;
     std::uint64_t generation_ = 0;
     std::map<std::string, std::unique_ptr<detail::Statement>, std::less<>> statements_;
     std::map<std::string, std::string, std::less<>> translations_;
     std::set<Recordset*> recordsets_;
     std::function<void()> long_statement_callback_;
+};
+
+// A long routine's many writes: while a scope is open, writes outside an explicit transaction
+// are grouped into short implicit transactions instead of each paying a disk sync; what was
+// written before an error stays. The last scope to end commits the open group.
+class BulkScope
+{
+public:
+    explicit BulkScope(Database& database) : database_(database) { ++database_.bulk_depth_; }
+    ~BulkScope() { database_.end_bulk_scope(); }
+    BulkScope(const BulkScope&) = delete;
+    BulkScope& operator=(const BulkScope&) = delete;
+
+private:
+    Database& database_;
 };
 
 // One transaction around a bulk pass (one disk sync instead of one per group of rows):

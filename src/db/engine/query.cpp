@@ -28,8 +28,15 @@ bool Query::next()
     if (!stepping_ && writes_)
         database_.before_write();
     stepping_ = true;
-    if (statement_->step())
-        return true;
+    try {
+        if (statement_->step())
+            return true;
+    } catch (const Error&) {
+        stepping_ = false;
+        if (writes_)
+            database_.after_failed_write();
+        throw;
+    }
     sqlite3_reset(statement_->handle());
     stepping_ = false;
     if (writes_)
@@ -41,7 +48,13 @@ void Query::execute()
 {
     if (writes_)
         database_.before_write();
-    while (statement_->step()) { }
+    try {
+        while (statement_->step()) { }
+    } catch (const Error&) {
+        if (writes_)
+            database_.after_failed_write();
+        throw;
+    }
     sqlite3_reset(statement_->handle());
     if (writes_)
         database_.after_write(sqlite3_changes64(database_.handle()));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <limits>
 
@@ -41,13 +42,18 @@ void bind_parameters(detail::Statement& statement, const ParameterizedSql& param
 } // namespace
 
 Recordset::Recordset(Database& database, std::string sql, RecordsetType type)
-    : database_(&database), sql_(std::move(sql))
+    : database_(&database), sql_(std::move(sql)), type_(type)
 {
+    if (const auto table = bare_table_source(sql_))
+        sql_ = "SELECT * FROM " + bracket_name(*table);
     const std::string native = database.translated(sql_);
     detail::Statement whole(database.handle(), native); // reports any error in the statement as written
     const SelectParts parts = split_select(native);
     if (parts.aggregated) {
-        open_snapshot_copy(type);
+        describe_fields(whole);
+        keep_aggregate_types(parts);
+        copy_into_temporary_table(native);
+        move_first();
         return;
     }
     for (const auto& table : parts.tables) {
@@ -58,11 +64,11 @@ Recordset::Recordset(Database& database, std::string sql, RecordsetType type)
     stride_ = parts.tables.size();
     updatable_ = type == RecordsetType::dynaset;
     describe_fields(whole);
-    std::string keys = "SELECT ";
+    std::string rowids;
     std::string condition;
     for (size_t slot = 0; slot < stride_; ++slot) {
         const std::string rowid = bracket_name(table_aliases_[slot]) + ".rowid";
-        keys += (slot ? ", " : "") + rowid;
+        rowids += (slot ? ", " : "") + rowid;
         condition += (slot ? " AND " : "") + rowid + (slot ? " IS ?" : " = ?") + std::to_string(slot + 1);
     }
     range_cursor_ = stride_ == 1;
@@ -75,46 +81,121 @@ Recordset::Recordset(Database& database, std::string sql, RecordsetType type)
                                               bracket_name(field.origin)
                                           : std::string());
     full_select_list_ = parts.select_list;
-    keys += " FROM " + parts.from_clause;
-    if (!parts.where_clause.empty())
-        keys += " WHERE " + parts.where_clause;
     // Without an order the rows come in the order they were added, whatever index the
-    // planner would pick to find them.
-    keys += " " + (parts.order_by.empty() && stride_ == 1 ? "ORDER BY " + fetch_rowid_ : parts.order_by);
+    // planner would pick to find them; rows that tie in the order keep that order too, so
+    // running the query again lists the same rows in the same order.
+    const std::string order = parts.order_by.empty() ? "ORDER BY " + rowids : parts.order_by + ", " + rowids;
+    const std::string where = parts.where_clause.empty() ? "" : " WHERE " + parts.where_clause;
+    keys_sql_ = "SELECT " + rowids + " FROM " + parts.from_clause + where + " " + order;
+    if (type == RecordsetType::snapshot)
+        copy_sql_ = "SELECT " + parts.select_list + " FROM " + parts.from_clause + where + " " + order;
     start_projection();
-    load_keys(keys);
+    load_keys(keys_sql_);
     move_first();
 }
 
-// A grouped or distinct result is copied into a temporary table in query order and then
-// walked like a one-table recordset over that copy.
-void Recordset::open_snapshot_copy(RecordsetType)
+// MIN and MAX of a column keep the column's type (a date stays a date).
+void Recordset::keep_aggregate_types(const SelectParts& parts)
 {
-    const std::string native = database_->translated(sql_);
-    detail::Statement query(database_->handle(), native);
-    describe_fields(query);
-    snapshot_table_ = next_snapshot_name();
+    const auto sources = aggregate_sources(parts.select_list);
+    if (sources.size() != fields_.size())
+        return;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        Field& field = fields_[i];
+        if (field.typed || sources[i].field.empty())
+            continue;
+        for (const auto& table : parts.tables) {
+            if (!sources[i].table.empty() && !same_name(sources[i].table, table.name) &&
+                !same_name(sources[i].table, table.alias))
+                continue;
+            for (const auto& column : database_->columns(table.name))
+                if (!field.typed && same_name(column.name, sources[i].field)) {
+                    field.declared_type = column.declared_type;
+                    field.type = field_type_from_declared(field.declared_type);
+                    field.typed = true;
+                }
+        }
+    }
+}
+
+// The rows of a select are copied into a temporary table in query order and then walked
+// like a one-table recordset over that copy: grouped or distinct results, and snapshots
+// once their database changes.
+void Recordset::copy_into_temporary_table(const std::string& select_sql)
+{
+    if (snapshot_table_.empty())
+        snapshot_table_ = next_snapshot_name();
+    release_statement();
+    fetch_.reset();
+    const std::string copy = "temp." + bracket_name(snapshot_table_);
+    database_->execute_native("DROP TABLE IF EXISTS " + copy);
     std::string create = "CREATE TEMP TABLE " + bracket_name(snapshot_table_) + " (";
     for (size_t i = 0; i < fields_.size(); ++i)
         create += (i ? ", " : "") + bracket_name(fields_[i].name) + " " + fields_[i].declared_type;
     database_->execute_native(create + ")");
-    database_->execute_native("INSERT INTO temp." + bracket_name(snapshot_table_) + " " + native);
+    database_->execute_native("INSERT INTO " + copy + " " + select_sql);
     table_names_ = {snapshot_table_};
     table_aliases_ = {snapshot_table_};
-    from_clause_ = "temp." + bracket_name(snapshot_table_);
+    from_clause_ = copy;
     stride_ = 1;
     updatable_ = false;
+    static_copy_ = true;
     range_cursor_ = true;
     fetch_rowid_ = "rowid";
     fetch_tail_ = " FROM " + from_clause_ + " WHERE rowid >= ?1 ORDER BY rowid";
     full_select_list_ = "*";
+    column_expressions_.clear();
     for (auto& field : fields_) {
         field.slot = -1;
         column_expressions_.push_back(bracket_name(field.name));
     }
+    find_statements_.clear();
     start_projection();
-    load_keys("SELECT rowid FROM " + from_clause_ + " ORDER BY rowid");
-    move_first();
+    keys_sql_ = "SELECT rowid FROM " + from_clause_ + " ORDER BY rowid";
+    load_keys(keys_sql_);
+}
+
+void Recordset::before_database_write()
+{
+    if (copy_sql_.empty() || static_copy_)
+        return;
+    const long long position = position_;
+    copy_into_temporary_table(copy_sql_);
+    position_ = std::min(position, static_cast<long long>(keys_.size()));
+}
+
+void Recordset::restore_after_rollback()
+{
+    reload(true);
+}
+
+void Recordset::requery()
+{
+    require_open();
+    reload(false);
+}
+
+void Recordset::reload(bool keep_current)
+{
+    std::vector<std::int64_t> current;
+    if (keep_current && is_live(position_))
+        current.assign(keys_.begin() + position_ * static_cast<long long>(stride_),
+                       keys_.begin() + (position_ + 1) * static_cast<long long>(stride_));
+    const long long old_position = position_;
+    cancel_update();
+    if (static_copy_)
+        copy_into_temporary_table(copy_sql_.empty() ? database_->translated(sql_) : copy_sql_);
+    else
+        load_keys(keys_sql_);
+    position_ = -1;
+    const auto rows = static_cast<long long>(keys_.size() / stride_);
+    if (!current.empty() && static_copy_ && old_position < rows)
+        position_ = old_position;
+    for (long long p = 0; !current.empty() && !static_copy_ && p < rows && position_ < 0; ++p)
+        if (std::equal(current.begin(), current.end(), keys_.begin() + p * static_cast<long long>(stride_)))
+            position_ = p;
+    if (position_ < 0)
+        move_first();
 }
 
 Recordset::~Recordset()
@@ -127,6 +208,7 @@ void Recordset::close()
     if (database_ == nullptr)
         return;
     fetch_.reset();
+    find_statements_.clear();
     if (!snapshot_table_.empty() && database_->is_open()) {
         try {
             database_->execute_native("DROP TABLE IF EXISTS temp." + bracket_name(snapshot_table_));
@@ -168,8 +250,23 @@ void Recordset::describe_fields(detail::Statement& statement)
     fields_ = std::move(fields);
 }
 
+void Recordset::reset_keys()
+{
+    keys_.clear();
+    live_rows_ = 0;
+    deleted_rows_ = 0;
+    positions_by_key_.clear();
+    index_built_ = false;
+    deleted_positions_.reset();
+    last_find_.valid = false;
+    fetched_position_ = -1;
+    cursor_valid_ = false;
+    last_modified_ = -1;
+}
+
 void Recordset::load_keys(const std::string& sql)
 {
+    reset_keys();
     detail::Statement keys(database_->handle(), sql);
     while (keys.step())
         for (size_t slot = 0; slot < stride_; ++slot)
@@ -258,12 +355,7 @@ long long Recordset::absolute_position() const
     require_open();
     if (!is_live(position_))
         return -1;
-    if (deleted_rows_ == 0)
-        return position_;
-    long long live_before = 0;
-    for (long long p = 0; p < position_; ++p)
-        live_before += is_live(p) ? 1 : 0;
-    return live_before;
+    return deleted_rows_ == 0 ? position_ : position_ - deleted_index().before(position_);
 }
 
 void Recordset::set_absolute_position(long long position)
@@ -272,10 +364,69 @@ void Recordset::set_absolute_position(long long position)
     if (position < 0 || position >= live_rows_)
         throw Error("Invalid position: " + std::to_string(position));
     cancel_update();
-    long long seen = -1;
-    for (position_ = 0;; ++position_)
-        if (is_live(position_) && ++seen == position)
-            return;
+    position_ = deleted_rows_ == 0 ? position : deleted_index().live_at(position);
+}
+
+const Recordset::DeletedPositions& Recordset::deleted_index() const
+{
+    const auto rows = static_cast<long long>(keys_.size() / stride_);
+    if (deleted_positions_.empty() || deleted_positions_.capacity() < rows)
+        deleted_positions_.rebuild(keys_, stride_, deleted_key);
+    return deleted_positions_;
+}
+
+void Recordset::note_deleted(long long position)
+{
+    if (!deleted_positions_.empty() && position < deleted_positions_.capacity())
+        deleted_positions_.add(position);
+    else
+        deleted_positions_.reset(); // rebuilt when next asked
+}
+
+void Recordset::DeletedPositions::rebuild(const std::vector<std::int64_t>& keys, size_t stride, std::int64_t deleted)
+{
+    const size_t rows = keys.size() / stride;
+    const size_t size = std::bit_ceil(2 * rows + 1);
+    tree_.assign(size + 1, 0);
+    for (size_t i = 1; i <= size; ++i) {
+        if (i - 1 < rows && keys[(i - 1) * stride] == deleted)
+            ++tree_[i];
+        const size_t parent = i + (i & (~i + 1));
+        if (parent <= size)
+            tree_[parent] += tree_[i];
+    }
+}
+
+void Recordset::DeletedPositions::add(long long position)
+{
+    for (auto i = static_cast<size_t>(position) + 1; i < tree_.size(); i += i & (~i + 1))
+        ++tree_[i];
+}
+
+long long Recordset::DeletedPositions::before(long long position) const
+{
+    long long count = 0;
+    for (auto i = static_cast<size_t>(position); i > 0; i -= i & (~i + 1))
+        count += tree_[i];
+    return count;
+}
+
+long long Recordset::DeletedPositions::live_at(long long rank) const
+{
+    const size_t size = tree_.size() - 1;
+    size_t position = 0;
+    long long remaining = rank;
+    for (size_t step = size; step > 0; step >>= 1) {
+        const size_t next = position + step;
+        if (next > size)
+            continue;
+        const long long live = static_cast<long long>(step) - tree_[next];
+        if (live <= remaining) {
+            position = next;
+            remaining -= live;
+        }
+    }
+    return static_cast<long long>(position);
 }
 
 Recordset::Bookmark Recordset::bookmark() const
@@ -370,6 +521,7 @@ void Recordset::fetch() const
     const size_t base = static_cast<size_t>(position_) * stride_;
     fetched_position_ = -1;
     fetched_generation_ = database_->generation();
+    database_->before_read();
     if (range_cursor_ && step_cursor_to(keys_[base])) {
         fetched_position_ = position_;
         return;
@@ -464,13 +616,20 @@ void Recordset::set_value(int index, const Value& value)
     const Field& field = fields_[static_cast<size_t>(index)];
     if (field.slot < 0)
         throw Error("Field '" + field.name + "' cannot be updated.");
+    if (field.type == FieldType::yes_no && value.is_null())
+        throw Error("You tried to assign the Null value to a variable that is not a Variant data type: field '" +
+                    field.name + "' is Yes/No.");
+    if (edit_mode_ == EditMode::add && field.slot != 0)
+        throw Error("Cannot add a row with field '" + field.name + "': rows are added to " +
+                        bracket_name(table_names_[0]) + ", the first table of the recordset.",
+                    sql_);
     pending_[index] = value.converted_to(field.type);
 }
 
 void Recordset::add_new()
 {
     require_open();
-    if (!updatable_ || stride_ != 1)
+    if (!updatable_)
         throw Error("Cannot add rows: the recordset is not updatable.", sql_);
     pending_.clear();
     edit_mode_ = EditMode::add;
@@ -521,13 +680,7 @@ void Recordset::write_edit()
             continue;
         sql = "UPDATE " + bracket_name(table_names_[slot]) + " SET " + sql + " WHERE rowid = ?" +
             std::to_string(values.size() + 1);
-        database_->before_write();
-        auto& statement = database_->cached_statement(sql);
-        for (size_t i = 0; i < values.size(); ++i)
-            statement.bind(static_cast<int>(i) + 1, values[i]);
-        statement.bind_int64(static_cast<int>(values.size()) + 1, keys_[base + slot]);
-        statement.run();
-        database_->after_write();
+        run_write(sql, values, keys_[base + slot]);
     }
     last_modified_ = edit_position_;
 }
@@ -546,36 +699,91 @@ void Recordset::write_new_row()
     const std::string sql = values.empty()
         ? "INSERT INTO " + table + " DEFAULT VALUES"
         : "INSERT INTO " + table + " (" + columns + ") VALUES (" + placeholders + ")";
-    database_->before_write();
-    auto& statement = database_->cached_statement(sql);
-    for (size_t i = 0; i < values.size(); ++i)
-        statement.bind(static_cast<int>(i) + 1, values[i]);
-    statement.run();
-    database_->after_write();
+    run_write(sql, values, std::nullopt);
     const std::int64_t rowid = sqlite3_last_insert_rowid(database_->handle());
-    const auto position = static_cast<long long>(keys_.size());
-    keys_.push_back(rowid);
+    const auto position = static_cast<long long>(keys_.size() / stride_);
+    if (stride_ == 1) {
+        keys_.push_back(rowid);
+    } else {
+        const auto keys = keys_of_row_with_first_key(rowid);
+        keys_.insert(keys_.end(), keys.begin(), keys.end());
+    }
     ++live_rows_;
+    last_find_.valid = false;
     if (index_built_)
         positions_by_key_.emplace(rowid, position);
     last_modified_ = position;
 }
 
+// One write of the recordset: an UPDATE or INSERT with its values and, for an UPDATE, the
+// row's key as the last parameter.
+void Recordset::run_write(const std::string& sql, const std::vector<Value>& values, std::optional<std::int64_t> key)
+{
+    database_->before_write();
+    try {
+        auto& statement = database_->cached_statement(sql);
+        for (size_t i = 0; i < values.size(); ++i)
+            statement.bind(static_cast<int>(i) + 1, values[i]);
+        if (key)
+            statement.bind_int64(static_cast<int>(values.size()) + 1, *key);
+        statement.run();
+    } catch (const Error&) {
+        database_->after_failed_write();
+        throw;
+    }
+    database_->after_write();
+}
+
+// The keys of the joined row of a row just added to the first table (null for the other
+// tables when it joins none).
+std::vector<std::int64_t> Recordset::keys_of_row_with_first_key(std::int64_t key)
+{
+    std::string select = "SELECT ";
+    for (size_t slot = 0; slot < stride_; ++slot)
+        select += (slot ? ", " : "") + bracket_name(table_aliases_[slot]) + ".rowid";
+    auto& statement =
+        database_->cached_statement(select + " FROM " + from_clause_ + " WHERE " + fetch_rowid_ + " = ?1 LIMIT 1");
+    statement.bind_int64(1, key);
+    std::vector<std::int64_t> keys(stride_, null_key);
+    keys[0] = key;
+    if (statement.step())
+        for (size_t slot = 1; slot < stride_; ++slot)
+            if (!statement.column_is_null(static_cast<int>(slot)))
+                keys[slot] = statement.column_int64(static_cast<int>(slot));
+    statement.reset();
+    return keys;
+}
+
 void Recordset::remove()
 {
     require_current();
-    if (!updatable_ || stride_ != 1)
+    if (!updatable_)
         throw Error("Cannot delete: the recordset is not updatable.", sql_);
     cancel_update();
-    const std::string sql = "DELETE FROM " + bracket_name(table_names_[0]) + " WHERE rowid = ?1";
-    database_->before_write();
-    auto& statement = database_->cached_statement(sql);
-    statement.bind_int64(1, keys_[static_cast<size_t>(position_)]);
-    statement.run();
-    database_->after_write();
-    keys_[static_cast<size_t>(position_)] = deleted_key;
+    const std::int64_t key = keys_[static_cast<size_t>(position_) * stride_];
+    run_write("DELETE FROM " + bracket_name(table_names_[0]) + " WHERE rowid = ?1", {}, key);
+    if (stride_ == 1) {
+        mark_deleted(position_);
+        return;
+    }
+    // Over a join every row of the deleted first-table row goes.
+    build_position_index();
+    const auto [first, last] = positions_by_key_.equal_range(key);
+    std::vector<long long> positions;
+    for (auto it = first; it != last; ++it)
+        positions.push_back(it->second);
+    for (long long position : positions)
+        if (is_live(position))
+            mark_deleted(position);
+}
+
+void Recordset::mark_deleted(long long position)
+{
+    keys_[static_cast<size_t>(position) * stride_] = deleted_key;
     --live_rows_;
     ++deleted_rows_;
+    last_find_.valid = false;
+    note_deleted(position);
 }
 
 void Recordset::build_position_index()
@@ -588,43 +796,76 @@ void Recordset::build_position_index()
     index_built_ = true;
 }
 
-std::vector<long long> Recordset::matching_positions(std::string_view criterion)
+detail::Statement& Recordset::find_statement(const std::string& shape)
 {
-    require_open();
-    build_position_index();
+    if (auto found = find_statements_.find(shape); found != find_statements_.end()) {
+        found->second->reset();
+        return *found->second;
+    }
     std::string select = "SELECT ";
     for (size_t slot = 0; slot < stride_; ++slot)
         select += (slot ? ", " : "") + bracket_name(table_aliases_[slot]) + ".rowid";
-    const auto parameters = parameterize(database_->translated(std::string(criterion)));
-    auto& statement = database_->cached_statement(select + " FROM " + from_clause_ + " WHERE (" + parameters.sql + ")");
+    constexpr size_t most_shapes = 64;
+    if (find_statements_.size() >= most_shapes)
+        find_statements_.clear();
+    auto statement = std::make_unique<detail::Statement>(
+        database_->handle(), select + " FROM " + from_clause_ + " WHERE (" + database_->translated(shape) + ")");
+    return *find_statements_.emplace(shape, std::move(statement)).first->second;
+}
+
+// The live positions of the rows matching a criterion, ascending. The result is kept until
+// the database changes, so FindNext after FindFirst steps through it instead of asking again.
+const std::vector<long long>& Recordset::matching_positions(std::string_view criterion)
+{
+    require_open();
+    if (last_find_.valid && last_find_.generation == database_->generation() && last_find_.criterion == criterion)
+        return last_find_.positions;
+    build_position_index();
+    const auto parameters = parameterize_criterion(criterion);
+    auto& statement = find_statement(parameters.sql);
     bind_parameters(statement, parameters);
+    database_->before_read();
     std::vector<long long> positions;
-    while (statement.step()) {
-        const auto [first, last] = positions_by_key_.equal_range(statement.column_int64(0));
-        for (auto it = first; it != last; ++it) {
-            bool all_match = true;
-            for (size_t slot = 1; slot < stride_ && all_match; ++slot) {
-                const std::int64_t key = keys_[static_cast<size_t>(it->second) * stride_ + slot];
-                const int column = static_cast<int>(slot);
-                all_match = statement.column_is_null(column) ? key == null_key : key == statement.column_int64(column);
+    try {
+        while (statement.step()) {
+            const auto [first, last] = positions_by_key_.equal_range(statement.column_int64(0));
+            for (auto it = first; it != last; ++it) {
+                bool all_match = true;
+                for (size_t slot = 1; slot < stride_ && all_match; ++slot) {
+                    const std::int64_t key = keys_[static_cast<size_t>(it->second) * stride_ + slot];
+                    const int column = static_cast<int>(slot);
+                    all_match =
+                        statement.column_is_null(column) ? key == null_key : key == statement.column_int64(column);
+                }
+                if (all_match && is_live(it->second))
+                    positions.push_back(it->second);
             }
-            if (all_match && is_live(it->second))
-                positions.push_back(it->second);
         }
+    } catch (const Error&) {
+        statement.reset();
+        throw;
     }
     statement.reset();
-    return positions;
+    std::sort(positions.begin(), positions.end());
+    last_find_.criterion.assign(criterion);
+    last_find_.generation = database_->generation();
+    last_find_.positions = std::move(positions);
+    last_find_.valid = true;
+    return last_find_.positions;
 }
 
 void Recordset::find(std::string_view criterion, bool forward, bool from_current)
 {
-    const auto positions = matching_positions(criterion);
+    const auto& positions = matching_positions(criterion);
     long long best = -1;
-    for (long long position : positions) {
-        if (from_current && (forward ? position <= position_ : position >= position_))
-            continue;
-        if (best == -1 || (forward ? position < best : position > best))
-            best = position;
+    if (!from_current && !positions.empty()) {
+        best = forward ? positions.front() : positions.back();
+    } else if (from_current && forward) {
+        const auto next = std::upper_bound(positions.begin(), positions.end(), position_);
+        best = next == positions.end() ? -1 : *next;
+    } else if (from_current) {
+        const auto next = std::lower_bound(positions.begin(), positions.end(), position_);
+        best = next == positions.begin() ? -1 : *(next - 1);
     }
     no_match_ = best == -1;
     if (!no_match_) {

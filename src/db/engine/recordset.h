@@ -1,16 +1,20 @@
 // Recordset: the rows of a query, walked one current row at a time. A dynaset keeps the
 // keys (rowids) of its rows in query order and fetches a row when it becomes current, so
-// edits write straight to the row's table (over a join, each field to its own table).
-// Grouped, distinct or aggregate results are copied to a temporary table first and are
-// read-only. Finds run as SQL so that indexes serve them.
+// edits write straight to the row's table (over a join, each field to its own table; rows
+// are added to and deleted from the first table). Grouped, distinct or aggregate results
+// are copied to a temporary table first and are read-only; a snapshot becomes such a
+// static copy before the first write to its database. Finds run as SQL so that indexes
+// serve them, and a walk of FindNext steps through the matches of one query.
 #pragma once
 
 #include "db/engine/database.h"
+#include "db/engine/sql_translator.h"
 #include "db/engine/value.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,11 +77,19 @@ public:
     void edit();
     void update();
     void cancel_update();
-    // Deletes the current row; it leaves no hole: moving on skips it and the count drops.
+    // Deletes the current row (over a join, the row of the first table); it leaves no hole:
+    // moving on skips it and the count drops.
     void remove();
+    // Runs the query again: the rows that exist now, the first of them current.
+    void requery();
 
     // Engine internal: resets the fetch statement before writes elsewhere on the database.
     void release_statement();
+    // Engine internal: a snapshot copies its rows before the database changes under it.
+    void before_database_write();
+    // Engine internal: after a rollback, the rows that exist; the current row stays current
+    // when it still exists, else the first row is.
+    void restore_after_rollback();
 
 private:
     friend class Database;
@@ -100,8 +112,11 @@ private:
         add
     };
 
-    void open_snapshot_copy(RecordsetType type);
-    void open_keyset();
+    void keep_aggregate_types(const SelectParts& parts);
+    void copy_into_temporary_table(const std::string& select_sql);
+    void reload(bool keep_current);
+    void reset_keys();
+    std::vector<std::int64_t> keys_of_row_with_first_key(std::int64_t key);
     void describe_fields(detail::Statement& statement);
     void load_keys(const std::string& sql);
     void require_open() const;
@@ -111,14 +126,21 @@ private:
     bool step_cursor_to(std::int64_t key) const;
     void check_index(int index) const;
     void build_position_index();
-    std::vector<long long> matching_positions(std::string_view criterion);
+    const std::vector<long long>& matching_positions(std::string_view criterion);
+    detail::Statement& find_statement(const std::string& shape);
+    void mark_deleted(long long position);
+    void run_write(const std::string& sql, const std::vector<Value>& values, std::optional<std::int64_t> key);
     void find(std::string_view criterion, bool forward, bool from_current);
     void write_edit();
     void write_new_row();
 
     Database* database_;
     std::string sql_;
+    RecordsetType type_;
     bool updatable_ = true;
+    bool static_copy_ = false; // rows live in a temporary copy
+    std::string keys_sql_; // the statement that lists the rows' keys in order
+    std::string copy_sql_; // for a snapshot not yet copied: the statement that copies its rows
     std::vector<std::string> table_names_; // per slot
     std::vector<std::string> table_aliases_;
     std::string from_clause_;
@@ -133,6 +155,37 @@ private:
     long long position_ = -1;
     std::unordered_multimap<std::int64_t, long long> positions_by_key_;
     bool index_built_ = false;
+
+    // Counts deleted positions before a position in O(log n) (a Fenwick tree over the
+    // positions, grown by doubling as rows are added).
+    class DeletedPositions
+    {
+    public:
+        void reset() { tree_.clear(); }
+        bool empty() const { return tree_.empty(); }
+        void rebuild(const std::vector<std::int64_t>& keys, size_t stride, std::int64_t deleted_key);
+        void add(long long position);
+        long long before(long long position) const; // deleted positions < position
+        // The position of the live row with the given rank; the tree must cover it.
+        long long live_at(long long rank) const;
+        long long capacity() const { return static_cast<long long>(tree_.size()); }
+
+    private:
+        std::vector<int> tree_; // 1-based Fenwick tree; size is a power of two
+    };
+    mutable DeletedPositions deleted_positions_;
+    const DeletedPositions& deleted_index() const;
+    void note_deleted(long long position);
+
+    struct FindResult
+    {
+        std::string criterion;
+        std::uint64_t generation = 0;
+        bool valid = false;
+        std::vector<long long> positions; // live positions of the matches, ascending
+    };
+    FindResult last_find_;
+    std::unordered_map<std::string, std::unique_ptr<detail::Statement>> find_statements_;
 
     void start_projection();
     void prepare_fetch(bool projectable) const;

@@ -155,6 +155,7 @@ void rewrite_literals(std::vector<Token>& tokens)
     for (size_t s = 0; s < solid.size(); ++s) {
         Token& token = tokens[solid[s]];
         const bool qualified = s > 0 && tokens[solid[s - 1]].text == ".";
+        const bool alias = s > 0 && is_word(tokens[solid[s - 1]], "as");
         if (token.kind == TokenKind::double_string) {
             std::string inner = token.text.substr(1, token.text.size() - 2);
             std::string unescaped;
@@ -164,7 +165,7 @@ void rewrite_literals(std::vector<Token>& tokens)
                     ++i;
             }
             token = {TokenKind::string, quote_text(unescaped)};
-        } else if (token.kind == TokenKind::word && !qualified) {
+        } else if (token.kind == TokenKind::word && !qualified && !alias) {
             const std::string word = lower_case(token.text);
             if (word == "true" || word == "yes")
                 token = {TokenKind::number, "1"};
@@ -346,6 +347,12 @@ std::string quote_text(std::string_view text)
 
 std::string bracket_name(std::string_view name)
 {
+    // SQLite ends a bracketed name at its first "]" and knows no escape for one, so a name
+    // holding "]" (or a NUL, which ends the text) would leak its rest into the statement as
+    // SQL: such names are refused, whether the program or a file supplied them.
+    if (name.find_first_of(std::string_view("]\0", 2)) != std::string_view::npos)
+        throw Error("The name '" + std::string(name.substr(0, name.find('\0'))) +
+                    "' cannot be used in a statement: names may not contain ']'.");
     return "[" + std::string(name) + "]";
 }
 
@@ -435,6 +442,89 @@ ParameterizedSql parameterize(std::string_view translated_sql)
         result.sql += "?" + std::to_string(result.texts.size());
     }
     return result;
+}
+
+} // namespace db
+
+namespace db {
+
+ParameterizedSql parameterize_criterion(std::string_view criterion)
+{
+    ParameterizedSql result;
+    for (const Token& token : tokenize(criterion)) {
+        const bool is_string = token.kind == TokenKind::string || token.kind == TokenKind::double_string;
+        if (!is_string && token.kind != TokenKind::number) {
+            result.sql += token.text;
+            continue;
+        }
+        std::string value = token.text;
+        if (is_string) {
+            const char quote = value.front();
+            value = value.substr(1, value.size() - 2);
+            const std::string doubled(2, quote);
+            for (size_t at = value.find(doubled); at != std::string::npos; at = value.find(doubled, at + 1))
+                value.erase(at, 1);
+        }
+        result.texts.push_back(std::move(value));
+        result.numeric.push_back(is_string ? 0 : 1);
+        result.sql += '?';
+    }
+    return result;
+}
+
+std::vector<AggregateSource> aggregate_sources(std::string_view select_list)
+{
+    const auto tokens = tokenize(select_list);
+    const auto depth = depths(tokens);
+    std::vector<std::vector<const Token*>> items(1);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (depth[i] == 0 && tokens[i].text == ",")
+            items.emplace_back();
+        else if (tokens[i].kind != TokenKind::space)
+            items.back().push_back(&tokens[i]);
+    }
+    static constexpr std::array<std::string_view, 4> keeping_type = {"min", "max", "first", "last"};
+    std::vector<AggregateSource> sources;
+    for (const auto& item : items) {
+        sources.emplace_back();
+        const bool call = item.size() >= 4 && item[0]->kind == TokenKind::word && item[1]->text == "(" &&
+            std::find(keeping_type.begin(), keeping_type.end(), lower_case(item[0]->text)) != keeping_type.end();
+        if (!call)
+            continue;
+        size_t close = 2;
+        while (close < item.size() && item[close]->text != ")")
+            ++close;
+        const size_t argument_tokens = close - 2;
+        const bool named = argument_tokens == 1 || (argument_tokens == 3 && item[3]->text == ".");
+        const Token* field = item[close - 1];
+        if (close == item.size() || !named || (field->kind != TokenKind::word && field->kind != TokenKind::bracketed))
+            continue;
+        sources.back().field = unbracket(field->text);
+        if (argument_tokens == 3)
+            sources.back().table = unbracket(item[2]->text);
+    }
+    return sources;
+}
+
+std::optional<std::string> bare_table_source(std::string_view source)
+{
+    const auto tokens = tokenize(source);
+    std::vector<const Token*> solid;
+    for (const auto& token : tokens)
+        if (token.kind != TokenKind::space)
+            solid.push_back(&token);
+    if (solid.size() == 1 && solid[0]->kind == TokenKind::bracketed)
+        return unbracket(solid[0]->text);
+    // A name with a colon ("LookUp:Countries") tokenizes as word, symbol, word.
+    std::string name;
+    for (const Token* token : solid) {
+        if (token->kind != TokenKind::word && token->text != ":")
+            return std::nullopt;
+        name += token->text;
+    }
+    if (name.empty() || is_word(*solid[0], "select") || is_word(*solid[0], "table"))
+        return std::nullopt;
+    return name;
 }
 
 } // namespace db

@@ -3,6 +3,7 @@
 // helper for text values, and the split of a SELECT into the parts recordsets need.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,9 @@ namespace db {
 // Every text value put into SQL or a criterion goes through here.
 std::string quote_text(std::string_view text);
 
-// A table or field name in brackets, for names that hold colons or blanks: [D:Readings].
+// A table, field, index, relation or trigger name in brackets, for names that hold colons or
+// blanks: [D:Readings]. Every name put into SQL text goes through here. SQLite has no escape
+// for "]" inside brackets, so a name holding "]" or a NUL is refused (db::Error).
 std::string bracket_name(std::string_view name);
 
 // Translates one statement of the program's dialect into SQLite's:
@@ -64,5 +67,27 @@ struct ParameterizedSql
     std::vector<unsigned char> numeric; // per parameter: 1 when it was a number
 };
 ParameterizedSql parameterize(std::string_view translated_sql);
+
+} // namespace db
+
+namespace db {
+
+// A find criterion in the program's dialect with its literal strings and numbers taken out
+// as anonymous parameters ("?"), before translation: criteria that differ only in their
+// values share one shape, translated and prepared once.
+ParameterizedSql parameterize_criterion(std::string_view criterion);
+
+// For each item of a select list: the column an item such as MIN([T].Field) or MAX(Field)
+// reads (the result keeps that column's type); empty for any other item.
+struct AggregateSource
+{
+    std::string table;
+    std::string field;
+};
+std::vector<AggregateSource> aggregate_sources(std::string_view select_list);
+
+// A recordset source that is a bare table name ("LookUp:Countries" or "[LookUp:Countries]"):
+// the name without brackets; nothing for any other text.
+std::optional<std::string> bare_table_source(std::string_view source);
 
 } // namespace db

@@ -39,6 +39,15 @@ std::string default_literal(const FieldDef& field)
     return value;
 }
 
+} // namespace
+
+std::string yes_no_check(std::string_view field)
+{
+    return "CHECK (" + bracket_name(field) + " IS NOT NULL)";
+}
+
+namespace {
+
 std::string column_definition(const FieldDef& field)
 {
     std::string sql = bracket_name(field.name) + " " + declared_type_name(field.type, field.size, field.auto_increment);
@@ -46,10 +55,16 @@ std::string column_definition(const FieldDef& field)
         return sql + " PRIMARY KEY AUTOINCREMENT";
     if (field.type == FieldType::text || field.type == FieldType::memo)
         sql += " COLLATE NOCASE";
+    // A Yes/No field is never empty: No unless given.
+    const bool yes_no = field.type == FieldType::yes_no;
     if (field.required)
         sql += " NOT NULL";
+    else if (yes_no)
+        sql += " " + yes_no_check(field.name);
     if (!field.default_value.empty())
         sql += " DEFAULT (" + default_literal(field) + ")";
+    else if (yes_no)
+        sql += " DEFAULT (0)";
     if (!field.allow_zero_length)
         sql += " CHECK (" + bracket_name(field.name) + " <> '')";
     return sql;

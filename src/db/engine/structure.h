@@ -44,6 +44,9 @@ struct TableDef
     const FieldDef* field(std::string_view field_name) const;
 };
 
+// The constraint that keeps a Yes/No field that is not required from being empty.
+std::string yes_no_check(std::string_view field);
+
 // Primary-key changes are carried over to the foreign rows.
 inline constexpr int relation_update_cascade = 256;
 
