@@ -1,14 +1,18 @@
 // The engine layer against raw SQLite with prepared statements, side by side at 10k,
-// 100k and 1M readings: finding a location by key on a kept recordset, walking a kept
-// recordset, and adding readings inside and outside an explicit transaction.
+// 100k and 1M readings, in wall time: finding a location and a reading by natural key on a
+// kept recordset (against a prepared SELECT inside one read transaction), walking one
+// station's readings with FindFirst/FindNext, walking a kept recordset, and adding readings
+// inside an explicit transaction and inside a bulk scope.
 #include "db/engine/database.h"
 #include "db/engine/recordset.h"
+#include "core/dates.h"
 #include "db/engine/sql_translator.h"
 #include "survey_generator.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 
@@ -57,11 +61,14 @@ void BM_FindLocationByKey_Engine(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The best plain formulation: one prepared statement, stepped inside one read transaction
+// that stays open for the whole run (no lock or journal check per lookup).
 void BM_FindLocationByKey_RawSQLite(benchmark::State& state)
 {
     const auto keys = location_keys(state.range(0));
     RawConnection raw(survey_database(state.range(0)));
     sqlite3_stmt* find = raw.prepare("SELECT * FROM [D:Location] WHERE QuadVal_XY = ?1");
+    sqlite3_exec(raw.connection, "BEGIN", nullptr, nullptr, nullptr);
     size_t next = 0;
     for (auto _ : state) {
         const std::string& key = keys[next++ % keys.size()];
@@ -70,8 +77,99 @@ void BM_FindLocationByKey_RawSQLite(benchmark::State& state)
         benchmark::DoNotOptimize(sqlite3_column_int64(find, 0));
         sqlite3_reset(find);
     }
+    sqlite3_exec(raw.connection, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(find);
     state.SetItemsProcessed(state.iterations());
+}
+
+// Readings of the generated survey: station i % 300 (9999 for i % 300 == 0), line 1, grid 1,
+// one minute apart from day 45000.
+std::string reading_time_text(long long reading)
+{
+    return core::format_general_date(45000.0 + static_cast<double>(reading) / 1440.0);
+}
+
+int station_of(long long reading)
+{
+    return reading % 300 == 0 ? 9999 : static_cast<int>(reading % 300);
+}
+
+void BM_FindReadingByNaturalKey_Engine(benchmark::State& state)
+{
+    const long long count = state.range(0);
+    auto database = db::Database::open(survey_database(count));
+    auto readings = database->open_recordset("SELECT * FROM [D:Readings]");
+    readings->find_first("ReadingID = 1"); // the position map is built once when kept
+    long long next = 0;
+    for (auto _ : state) {
+        const long long reading = (next++ * 7919) % count;
+        readings->find_first("StationNumber = " + std::to_string(station_of(reading)) +
+                             " AND LineNumber = 1 AND GridNumber = 1 AND ReadingTime = CDate('" +
+                             reading_time_text(reading) + "')");
+        benchmark::DoNotOptimize(readings->value(0));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FindReadingByNaturalKey_RawSQLite(benchmark::State& state)
+{
+    const long long count = state.range(0);
+    RawConnection raw(survey_database(count));
+    sqlite3_stmt* find = raw.prepare("SELECT * FROM [D:Readings] WHERE StationNumber = ?1 AND LineNumber = 1 AND "
+                                     "GridNumber = 1 AND ReadingTime = ?2");
+    sqlite3_exec(raw.connection, "BEGIN", nullptr, nullptr, nullptr);
+    long long next = 0;
+    for (auto _ : state) {
+        const long long reading = (next++ * 7919) % count;
+        // The text goes through the same date parser, as a criterion's CDate term would.
+        const double time = *core::parse_date(reading_time_text(reading));
+        sqlite3_bind_int(find, 1, station_of(reading));
+        sqlite3_bind_double(find, 2, core::normalise_to_milliseconds(time));
+        sqlite3_step(find);
+        benchmark::DoNotOptimize(sqlite3_column_int64(find, 0));
+        sqlite3_reset(find);
+    }
+    sqlite3_exec(raw.connection, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(find);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// FindFirst then FindNext until no match, over the readings of one station (count / 300 of them).
+void BM_WalkStationByFindNext_Engine(benchmark::State& state)
+{
+    auto database = db::Database::open(survey_database(state.range(0)));
+    auto readings = database->open_recordset("SELECT * FROM [D:Readings]");
+    readings->find_first("ReadingID = 1");
+    int station = 1;
+    long long matches = 0;
+    for (auto _ : state) {
+        const std::string criterion = "StationNumber = " + std::to_string(station++ % 299 + 1);
+        for (readings->find_first(criterion); !readings->no_match(); readings->find_next(criterion)) {
+            benchmark::DoNotOptimize(readings->value(0));
+            ++matches;
+        }
+    }
+    state.SetItemsProcessed(matches);
+}
+
+void BM_WalkStationByFindNext_RawSQLite(benchmark::State& state)
+{
+    RawConnection raw(survey_database(state.range(0)));
+    sqlite3_stmt* walk = raw.prepare("SELECT * FROM [D:Readings] WHERE StationNumber = ?1 ORDER BY rowid");
+    sqlite3_exec(raw.connection, "BEGIN", nullptr, nullptr, nullptr);
+    int station = 1;
+    long long matches = 0;
+    for (auto _ : state) {
+        sqlite3_bind_int(walk, 1, station++ % 299 + 1);
+        while (sqlite3_step(walk) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int64(walk, 0));
+            ++matches;
+        }
+        sqlite3_reset(walk);
+    }
+    sqlite3_exec(raw.connection, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(walk);
+    state.SetItemsProcessed(matches);
 }
 
 void BM_WalkReadings_Engine(benchmark::State& state)
@@ -126,6 +224,10 @@ void add_readings_engine(benchmark::State& state, bool explicit_transaction)
         state.ResumeTiming();
         if (explicit_transaction)
             database->begin_transaction();
+        // Outside an explicit transaction a bulk routine's writes run inside a bulk scope.
+        std::optional<db::BulkScope> bulk;
+        if (!explicit_transaction)
+            bulk.emplace(*database);
         for (long long i = 0; i < rows_per_batch; ++i) {
             readings->add_new();
             readings->set_value(location, static_cast<int>(i % 3000 + 1));
@@ -136,6 +238,7 @@ void add_readings_engine(benchmark::State& state, bool explicit_transaction)
         }
         if (explicit_transaction)
             database->commit_transaction();
+        bulk.reset();
         database->close();
     }
     state.SetItemsProcessed(state.iterations() * rows_per_batch);
@@ -145,7 +248,7 @@ void BM_AddReadings_Engine_InTransaction(benchmark::State& state)
 {
     add_readings_engine(state, true);
 }
-void BM_AddReadings_Engine_Implicit(benchmark::State& state)
+void BM_AddReadings_Engine_BulkScope(benchmark::State& state)
 {
     add_readings_engine(state, false);
 }
@@ -174,14 +277,18 @@ void BM_AddReadings_RawSQLite_InTransaction(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * rows_per_batch);
 }
 
-#define SIZES Arg(10000)->Arg(100000)->Arg(1000000)
+#define SIZES Arg(10000)->Arg(100000)->Arg(1000000)->UseRealTime()
 BENCHMARK(BM_FindLocationByKey_RawSQLite)->SIZES;
 BENCHMARK(BM_FindLocationByKey_Engine)->SIZES;
+BENCHMARK(BM_FindReadingByNaturalKey_RawSQLite)->SIZES;
+BENCHMARK(BM_FindReadingByNaturalKey_Engine)->SIZES;
+BENCHMARK(BM_WalkStationByFindNext_RawSQLite)->SIZES->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WalkStationByFindNext_Engine)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WalkReadings_RawSQLite)->SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkReadings_Engine)->SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddReadings_RawSQLite_InTransaction)->SIZES->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddReadings_Engine_InTransaction)->SIZES->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AddReadings_Engine_Implicit)->SIZES->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddReadings_Engine_BulkScope)->SIZES->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
