@@ -10,9 +10,10 @@ namespace db {
 
 std::string NameList::name(int id) const
 {
-    if (id < 1 || id > count || static_cast<size_t>(id) >= names.size())
+    if (id < 1 || id > count)
         return {};
-    return names[static_cast<size_t>(id)];
+    const auto found = names.find(id);
+    return found == names.end() ? std::string() : found->second;
 }
 
 void build_name_list(Database& database, const std::string& bracketed_table, const std::string& name_field,
@@ -25,13 +26,13 @@ void build_name_list(Database& database, const std::string& bracketed_table, con
     if (count <= 0)
         return;
     list.count = count;
-    list.names.assign(static_cast<size_t>(count) + 1, std::string());
+    list.names.clear();
     const int id_field = kept.field_index("ID");
     const int name_index = kept.field_index(name_field);
     for (kept.move_first(); !kept.eof(); kept.move_next()) {
         const Value id = kept.value(id_field);
         if (!id.is_null() && id.as_int() >= 1 && id.as_int() <= count)
-            list.names[static_cast<size_t>(id.as_int())] = kept.value(name_index).as_text();
+            list.names[id.as_int()] = kept.value(name_index).as_text();
     }
 }
 

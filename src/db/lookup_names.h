@@ -9,16 +9,18 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace db {
 
-// Names by ID from 1 to count; entry i is empty when no row has ID i. A count of 0 means
-// the list was not built and must not be used.
+// Names by ID from 1 to count; an ID without a row has an empty name. A count of 0 means
+// the list was not built and must not be used. Only the rows' names are kept, so a table
+// whose largest ID is 2,000,000,000 costs no more than its rows.
 struct NameList
 {
-    int count = 0;
-    std::vector<std::string> names; // index 0 unused
+    int count = 0; // the largest ID
+    std::unordered_map<int, std::string> names;
 
     // The name of an ID; empty for IDs without a row or outside 1..count.
     std::string name(int id) const;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace db {
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int dialog_shown = -999;
+// A file with fewer of the survey tables is not a survey database.
+constexpr int required_tables = 10;
 
 // A refusal: its message has been shown and open_status holds its code.
 struct Refused
@@ -49,6 +52,36 @@ std::string& mode_name(Session& session, OpenMode mode)
     return mode == OpenMode::survey ? session.database_name : session.field_database_name;
 }
 
+int count_survey_tables(const std::vector<std::string>& table_names, StructureFindings& findings)
+{
+    const auto& counted = schema::counted_tables();
+    int count = 0;
+    for (const auto& name : table_names) {
+        const std::string table(trim_blanks(name));
+        count += std::find(counted.begin(), counted.end(), table) != counted.end() ? 1 : 0;
+        findings.has_coord_param = findings.has_coord_param || table == schema::table::coord_param;
+        findings.has_version = findings.has_version || table == schema::table::version;
+        findings.has_query_definitions = findings.has_query_definitions || table == schema::table::query_definitions;
+        findings.has_polygons = findings.has_polygons || table == schema::table::polygons;
+    }
+    return count;
+}
+
+// Takes the lock of one open at a time on the file; false after the refusal has been shown.
+bool lock_database_file(Session& session, core::Host& host, const std::string& name)
+{
+    session.database_lock.release();
+    try {
+        if (session.database_lock.try_lock(name))
+            return true;
+        host.message("The database " + name +
+                     " is already open in another Quoravel window; it can be open in one window only.");
+    } catch (const Error& error) {
+        host.message("The database " + name + " cannot be opened: " + error.description());
+    }
+    return false;
+}
+
 class OpenRun
 {
 public:
@@ -70,6 +103,7 @@ private:
     std::string check_file(std::string name);
     std::string copy_read_only(const std::string& source);
     void back_up_and_compact(const std::string& name);
+    void lock(const std::string& name);
     void finish();
 
     Session& session_;
@@ -137,6 +171,7 @@ std::string OpenRun::copy_read_only(const std::string& source)
                    -11);
         if (host_.ask_yes_no_cancel("The selected file already exists, do you wish to overwrite?") != core::Answer::yes)
             refuse("Please selecte another file", -12);
+        lock(target); // never overwrite a database another instance has open
     }
     host_.set_status("Creating a copy of the database");
     host_.pump();
@@ -151,39 +186,63 @@ std::string OpenRun::copy_read_only(const std::string& source)
     return target;
 }
 
-// The backup is complete before the database file is touched, and the compacted copy is
-// complete and checked before it replaces the file; a failure at any step leaves the
-// database file as it was.
+// Under the lock: a file that is not a database or lacks the survey tables is left to the
+// open routine's refusal, with the backup untouched. The backup is written to a temporary
+// file, synced and checked before it replaces the previous one; any failure leaves the
+// database and the previous backup as they were. The compaction runs in place and is skipped
+// when it would gain little; a compaction that cannot run leaves the file as it was and is not
+// reported.
 void OpenRun::back_up_and_compact(const std::string& name)
 {
     result_ = 0;
     if (!fs::exists(name))
         refuse("The specified database file does not exist", -13);
+    lock(name);
+    remove_abandoned_temp_files(backup_temp_prefix(name));
     host_.set_status("Making a backup copy of the database");
     host_.pump();
-    const std::string backup = backup_name(name);
-    const std::string partial_backup = backup + ".part";
-    const std::string compacted = name + ".compacting";
+    std::optional<DatabaseMaintenance> database;
     try {
-        files_.remove(partial_backup);
-        files_.copy(name, partial_backup);
-        files_.replace(partial_backup, backup);
-        host_.set_status("Compacting the database");
-        host_.pump();
-        files_.remove(compacted);
-        files_.compact(name, compacted);
-        repair_database(compacted);
-        files_.replace(compacted, name);
+        database.emplace(name);
+        StructureFindings ignored;
+        if (count_survey_tables(database->table_names(), ignored) < required_tables)
+            return;
+    } catch (const Error&) {
+        return; // not a database: refused by the open routine with the engine's description
+    }
+    const std::string backup = backup_name(name);
+    try {
+        TempFile copy(backup_temp_prefix(name), name);
+        files_.back_up(*database, copy.path());
+        files_.sync(copy);
+        files_.check(copy.path());
+        files_.replace(copy.path(), backup);
+        copy.handed_over();
     } catch (const std::exception& error) {
-        files_.remove(partial_backup);
-        files_.remove(compacted);
-        files_.remove(compacted + "-journal");
-        refuse(std::string("The database could not be backed up and compacted, so it has not been opened; the file "
-                           "is unchanged. ") +
+        database->close();
+        refuse(std::string("The database could not be backed up, so it has not been opened; the file and its "
+                           "previous backup are unchanged. ") +
                    error.what(),
                -14);
     }
-    files_.remove(compacted + "-journal");
+    host_.set_status("Compacting the database");
+    host_.pump();
+    try {
+        files_.compact(*database);
+    } catch (const std::exception&) {
+        // VACUUM has rolled back: the file is as it was and opens uncompacted.
+    }
+}
+
+// One open of a file at a time: held from here to the close of the database.
+void OpenRun::lock(const std::string& name)
+{
+    if (session_.database_lock.holds(name))
+        return;
+    if (!lock_database_file(session_, host_, name)) {
+        session_.open_status = -14;
+        throw Refused {};
+    }
 }
 
 void OpenRun::finish()
@@ -240,23 +299,10 @@ int OpenRun::run(const std::string& file_name)
         if (mode_ == OpenMode::survey)
             close_gravity_database(session_);
     }
+    if (!session_.database_open)
+        session_.database_lock.release();
     finish();
     return result_;
-}
-
-int count_survey_tables(Database& database, StructureFindings& findings)
-{
-    const auto& counted = schema::counted_tables();
-    int count = 0;
-    for (const auto& name : database.table_names()) {
-        const std::string table(trim_blanks(name));
-        count += std::find(counted.begin(), counted.end(), table) != counted.end() ? 1 : 0;
-        findings.has_coord_param = findings.has_coord_param || table == schema::table::coord_param;
-        findings.has_version = findings.has_version || table == schema::table::version;
-        findings.has_query_definitions = findings.has_query_definitions || table == schema::table::query_definitions;
-        findings.has_polygons = findings.has_polygons || table == schema::table::polygons;
-    }
-    return count;
 }
 
 } // namespace
@@ -269,9 +315,19 @@ void FileOperations::copy(const std::string& from, const std::string& to)
         throw Error("Could not copy '" + from + "' to '" + to + "': " + error.message());
 }
 
-void FileOperations::compact(const std::string& from, const std::string& to)
+void FileOperations::back_up(DatabaseMaintenance& database, const std::string& to)
 {
-    compact_database(from, to);
+    database.back_up(to);
+}
+
+void FileOperations::sync(TempFile& file)
+{
+    file.sync();
+}
+
+void FileOperations::check(const std::string& path)
+{
+    check_database_file(path);
 }
 
 void FileOperations::replace(const std::string& from, const std::string& to)
@@ -280,21 +336,28 @@ void FileOperations::replace(const std::string& from, const std::string& to)
     fs::rename(from, to, error);
     if (error)
         throw Error("Could not rename '" + from + "' to '" + to + "': " + error.message());
+    sync_folder_of(to);
 }
 
-void FileOperations::remove(const std::string& path) noexcept
+bool FileOperations::compact(DatabaseMaintenance& database)
 {
-    std::error_code ignored;
-    fs::remove(path, ignored);
+    return database.compact();
 }
 
 std::string backup_name(const std::string& path)
 {
-    // Only the file name is searched, so that a folder named like "old.mdb/" cannot move the backup.
-    const std::string name = file_name_part(path);
+    // Only the file name is searched, so that a folder named like "old.mdb/" cannot move the
+    // backup; the name is taken as it is, blanks included.
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = path.substr(folder.size());
     const auto dot = upper(name).find(".MDB");
-    const std::string folder = path.substr(0, path.size() - name.size());
     return folder + name.substr(0, dot == std::string::npos ? name.size() : dot) + ".bak";
+}
+
+std::string backup_temp_prefix(const std::string& path)
+{
+    return backup_name(path) + ".quoravel-tmp-";
 }
 
 int open_database_file(Session& session, core::Host& host, core::Shell& shell, OpenMode mode,
@@ -319,16 +382,22 @@ int open_gravity_database(Session& session, core::Host& host, core::Shell& shell
     int result = 0;
     try {
         session.open_status = 1000;
+        if (!session.database_lock.holds(session.database_name) &&
+            !lock_database_file(session, host, session.database_name)) {
+            host.busy(false);
+            shell.enable_window(true);
+            return -1;
+        }
         session.database = Database::open(session.database_name);
         session.database_open = true;
         session.workspace.add(*session.database);
         session.open_status = 1001;
         StructureFindings findings;
-        const int counted = count_survey_tables(*session.database, findings);
+        const int counted = count_survey_tables(session.database->table_names(), findings);
         host.set_status("Checking Quoravel Structure");
         host.pump();
         // A file without the survey tables is refused before the upgrade could change it.
-        const bool survey_form = counted >= 10;
+        const bool survey_form = counted >= required_tables;
         if (!survey_form ||
             upgrade_database(*session.database, host, findings, session.program_version, session.recalc_geographic) !=
                 0) {
@@ -350,6 +419,9 @@ int open_gravity_database(Session& session, core::Host& host, core::Shell& shell
     } catch (const Error& error) {
         host.message("An error occurred while opening the Quoravel database : " + error.description());
         // A half-opened database is not left behind; open_status keeps the failing step's code.
+        // A failure after the last step (the name lists) has no code of its own: the result says it.
+        if (session.open_status == 0)
+            result = -1;
         close_gravity_database(session);
     }
     host.busy(false);
@@ -359,8 +431,10 @@ int open_gravity_database(Session& session, core::Host& host, core::Shell& shell
 
 void close_gravity_database(Session& session)
 {
-    if (!session.database_open && !session.database)
+    if (!session.database_open && !session.database) {
+        session.database_lock.release();
         return;
+    }
     session.tables.close_all();
     if (session.database) {
         session.workspace.remove(*session.database);
@@ -373,6 +447,8 @@ void close_gravity_database(Session& session)
     }
     session.names = LookupNames {};
     session.database_open = false;
+    // Only now: the lock's descriptor must outlive every connection to the file.
+    session.database_lock.release();
 }
 
 int create_new_database(Session& session, core::Host& host, core::Shell& shell, const std::string& path)

@@ -6,6 +6,8 @@
 
 #include "core/host.h"
 #include "core/shell.h"
+#include "db/engine/backup.h"
+#include "db/engine/file_lock.h"
 #include "db/session.h"
 
 #include <string>
@@ -18,17 +20,24 @@ enum class OpenMode : int
     field = 1
 };
 
-// The file steps of opening, replaceable in tests to inject failures (disk full, no
-// permission). Each throws db::Error on failure.
+// The file steps of opening, replaceable in tests to inject failures (a full disk, no
+// permission). Each throws db::Error (or another std::exception) on failure.
 class FileOperations
 {
 public:
     virtual ~FileOperations() = default;
+    // The writable copy of a read-only file.
     virtual void copy(const std::string& from, const std::string& to);
-    virtual void compact(const std::string& from, const std::string& to);
-    // Atomically puts `from` in place of `to`.
+    // A consistent copy of the database into the new, empty file `to`.
+    virtual void back_up(DatabaseMaintenance& database, const std::string& to);
+    // Forces the finished copy to the disk.
+    virtual void sync(TempFile& file);
+    // Checks the copy; throws when it is not sound.
+    virtual void check(const std::string& path);
+    // Atomically puts `from` in place of `to` and syncs the folder.
     virtual void replace(const std::string& from, const std::string& to);
-    virtual void remove(const std::string& path) noexcept;
+    // Compacts the database in place when it would shrink noticeably; whether it ran.
+    virtual bool compact(DatabaseMaintenance& database);
 };
 
 // Checks, backs up, compacts and opens a database file; with a blank name a file dialog
@@ -49,6 +58,8 @@ int create_new_database(Session& session, core::Host& host, core::Shell& shell, 
 
 // The backup beside a database: Survey.mdb -> Survey.bak.
 std::string backup_name(const std::string& path);
+// Backups are written under this name followed by a unique part, then renamed.
+std::string backup_temp_prefix(const std::string& path);
 
 // Makes the folder of the open database the current folder (after a successful open).
 void enter_database_folder(const Session& session);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db/engine/database.h"
+#include "db/engine/file_lock.h"
 #include "db/engine/workspace.h"
 #include "db/gravity_tables.h"
 #include "db/lookup_names.h"
@@ -25,6 +26,9 @@ struct Session
     int open_status = 0;
 
     std::unique_ptr<Database> database;
+    // Held on the survey database file from the first check of an open to its close, so that
+    // no second instance opens, backs up or compacts it meanwhile.
+    FileLock database_lock;
     Workspace workspace;
     GravityTables tables;
     LookupNames names;

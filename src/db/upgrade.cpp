@@ -1,6 +1,7 @@
 // Additive structure upgrade of an opened survey database.
 #include "db/upgrade.h"
 
+#include "db/engine/backup.h"
 #include "db/engine/error.h"
 #include "db/engine/names.h"
 #include "db/engine/recordset.h"
@@ -35,9 +36,9 @@ void add_reading_fields(Database& database)
     if (add_height)
         tables.append_field(schema::table::readings, *current.field(schema::field::meter_height));
     if (add_levelled)
-        database.execute("UPDATE [D:Readings] SET IsLevelled = YES;");
+        execute_one(database, "UPDATE [D:Readings] SET IsLevelled = YES;");
     if (add_height)
-        database.execute("UPDATE [D:Readings] SET MeterHeight = 0;");
+        execute_one(database, "UPDATE [D:Readings] SET MeterHeight = 0;");
 }
 
 void remove_redundant_relations(Database& database, core::Host& host, bool keep_location_relations)
@@ -291,11 +292,12 @@ int add_coordinate_system(Recordset& systems, const OlderSystem& system, const s
 void remap_field(Database& database, const std::string& bracketed_table, const std::string& field)
 {
     const std::string column = bracket_name(field);
-    database.execute("UPDATE " + bracketed_table + " SET " + column +
-                     " = (SELECT m.NewID FROM temp.CoordSysMap AS m "
-                     "WHERE m.OldID = " +
-                     bracketed_table + "." + column + ") WHERE " + column + " IS NOT NULL AND " + column +
-                     " IN (SELECT OldID FROM temp.CoordSysMap WHERE OldID <> NewID)");
+    execute_one(database,
+                "UPDATE " + bracketed_table + " SET " + column +
+                    " = (SELECT m.NewID FROM temp.CoordSysMap AS m "
+                    "WHERE m.OldID = " +
+                    bracketed_table + "." + column + ") WHERE " + column + " IS NOT NULL AND " + column +
+                    " IN (SELECT OldID FROM temp.CoordSysMap WHERE OldID <> NewID)");
 }
 
 } // namespace
@@ -311,9 +313,9 @@ int upgrade_projection_tables(Database& database, core::Host& host, const std::s
         drop_table(database, schema::table::coord_sys_new);
         tables.append(schema::coord_sys_table(schema::table::coord_sys_new));
         const auto older = read_older_systems(database);
-        database.execute_native(
-            "CREATE TEMP TABLE IF NOT EXISTS CoordSysMap (OldID INTEGER PRIMARY KEY, NewID INTEGER)");
-        database.execute_native("DELETE FROM temp.CoordSysMap");
+        execute_one_native(database,
+                           "CREATE TEMP TABLE IF NOT EXISTS CoordSysMap (OldID INTEGER PRIMARY KEY, NewID INTEGER)");
+        execute_one_native(database, "DELETE FROM temp.CoordSysMap");
         {
             auto projections = database.open_recordset("Select * FROM [LookUp:CoordParam]");
             auto systems = database.open_recordset("Select * FROM [LookUp:CoordSysNew]");
@@ -321,8 +323,9 @@ int upgrade_projection_tables(Database& database, core::Host& host, const std::s
                 const std::string projection = system.name.starts_with("*") ? system.name : "*" + system.name;
                 add_projection(*projections, system, projection);
                 const int new_id = add_coordinate_system(*systems, system, projection);
-                database.execute_native("INSERT OR REPLACE INTO temp.CoordSysMap VALUES (" + std::to_string(system.id) +
-                                        ", " + std::to_string(new_id) + ")");
+                execute_one_native(database,
+                                   "INSERT OR REPLACE INTO temp.CoordSysMap VALUES (" + std::to_string(system.id) +
+                                       ", " + std::to_string(new_id) + ")");
             }
         }
         // Relations on the older table would keep it from being deleted; the current ones
@@ -337,7 +340,7 @@ int upgrade_projection_tables(Database& database, core::Host& host, const std::s
             remap_field(database, "[D:BaseStations]", "CoordinateSystem");
             remap_field(database, bracketed_table, field);
         }
-        database.execute_native("DROP TABLE IF EXISTS temp.CoordSysMap");
+        execute_one_native(database, "DROP TABLE IF EXISTS temp.CoordSysMap");
     } catch (const Error& error) {
         if (!error.description().empty())
             host.message(error.description());

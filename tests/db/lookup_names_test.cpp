@@ -38,7 +38,7 @@ TEST(LookupNames, AnEmptyTableLeavesTheListUnbuilt)
     SurveyFixture fixture(false);
     db::NameList list;
     list.count = 2;
-    list.names = {"", "old", "names"};
+    list.names = {{1, "old"}, {2, "names"}};
     auto kept = fixture.database().open_recordset("SELECT * FROM [LookUp:Maps]");
     db::build_name_list(fixture.database(), "[LookUp:Maps]", "MapName", *kept, list);
     EXPECT_EQ(list.count, 2);

@@ -38,6 +38,12 @@ int count(db::Database& database, const std::string& sql)
     return database.open_recordset(sql, db::RecordsetType::snapshot)->value(0).as_int();
 }
 
+int count_in(const std::string& path, const std::string& sql)
+{
+    auto database = db::Database::open(path);
+    return count(*database, sql);
+}
+
 // The sample survey database, closed, under the given file name in its folder.
 std::string sample_file(SurveyFixture& fixture, const std::string& name)
 {
@@ -70,7 +76,10 @@ TEST(OpenDatabase, KeepsABackupAndOpensTheCompactedFile)
     ASSERT_EQ(db::open_database_file(session, host, shell, db::OpenMode::survey, path), 0);
     ASSERT_EQ(session.open_status, 0);
     ASSERT_TRUE(session.database_open);
-    EXPECT_EQ(contents(fixture.folder().file("survey.bak")), before) << "the backup holds the file as it was";
+    const std::string backup = fixture.folder().file("survey.bak");
+    EXPECT_NO_THROW(db::check_database_file(backup));
+    EXPECT_EQ(count_in(backup, "SELECT Count(*) FROM [D:Readings]"), SurveyFixture::readings)
+        << "the backup holds the file as it was";
     EXPECT_EQ(count(*session.database, "SELECT Count(*) FROM [D:Readings]"), SurveyFixture::readings);
     EXPECT_EQ(session.tables[db::KeptTable::location].record_count(), SurveyFixture::locations);
     EXPECT_EQ(session.names.countries.name(1), "Australia");
@@ -95,12 +104,11 @@ TEST(OpenDatabase, KeepsABackupAndOpensTheCompactedFile)
     session.database->execute("INSERT INTO [LookUp:Sources] (Source) VALUES ('second')");
     db::close_gravity_database(session);
     EXPECT_FALSE(session.database_open);
-    const std::string second = contents(path);
     ASSERT_EQ(db::open_database_file(session, host, shell, db::OpenMode::survey, path), 0);
-    EXPECT_EQ(contents(fixture.folder().file("survey.bak")), second);
+    EXPECT_EQ(count_in(backup, "SELECT Count(*) FROM [LookUp:Sources]"), 2);
     EXPECT_EQ(count(*session.database, "SELECT Count(*) FROM [LookUp:Sources]"), 2);
-    EXPECT_FALSE(fs::exists(path + ".compacting"));
-    EXPECT_FALSE(fs::exists(fixture.folder().file("survey.bak.part")));
+    for (const auto& entry : fs::directory_iterator(fixture.folder().path()))
+        EXPECT_THAT(entry.path().filename().string(), testing::AnyOf("survey.MDB", "survey.bak"));
 }
 
 TEST(OpenDatabase, BackupNames)
@@ -109,6 +117,8 @@ TEST(OpenDatabase, BackupNames)
     EXPECT_EQ(db::backup_name("/data/x.MDB"), "/data/x.bak");
     EXPECT_EQ(db::backup_name("/old.mdb/survey.mdb"), "/old.mdb/survey.bak");
     EXPECT_EQ(db::backup_name("/data/a.mdb.mdb"), "/data/a.bak");
+    EXPECT_EQ(db::backup_name("/data/trail.mdb "), "/data/trail.bak") << "a trailing blank stays out of the folder";
+    EXPECT_EQ(db::backup_name("trail.mdb "), "trail.bak");
 }
 
 struct Refusal
@@ -268,33 +278,52 @@ TEST(OpenDatabase, FilesWithoutTheSurveyFormAreRefused)
         missing->close();
         fs::rename(fixture.path(), folder / "nocoordsys.mdb");
     }
+    {
+        // Unrelated tables with free pages, which a compaction would remove.
+        auto unrelated = db::Database::create((folder / "unrelated.mdb").string());
+        for (const char* sql :
+             {"CREATE TABLE Notes (Line TEXT)", "CREATE TABLE Pictures (Data BLOB)", "CREATE TABLE Scratch (Data BLOB)",
+              "INSERT INTO Scratch SELECT zeroblob(4000) FROM (SELECT 1 UNION SELECT 2 UNION "
+              "SELECT 3 UNION SELECT 4 UNION SELECT 5 UNION SELECT 6)",
+              "DELETE FROM Scratch"})
+            unrelated->execute_native(sql);
+    }
     std::ofstream(folder / "text.mdb") << std::string(5000, 'q');
-    const std::string text_before = contents((folder / "text.mdb").string());
     const struct
     {
         const char* name;
         const char* file;
         const char* message;
         int code;
+        bool untouched; // refused before its backup and compaction
     } cases[] = {
-        {"too few tables", "few.mdb", "This database does not have the required form", -14},
-        {"not a database", "text.mdb", "The database could not be backed up and compacted", -14},
+        {"too few tables", "few.mdb", "This database does not have the required form", -14, true},
+        {"unrelated tables", "unrelated.mdb", "This database does not have the required form", -14, true},
+        {"not a database", "text.mdb", "An error occurred while opening the Quoravel database : Unrecognized", 1000,
+         true},
         {"no coordinate systems", "nocoordsys.mdb",
-         "An error occurred while opening the Quoravel database : no such table: LookUp:CoordSys", 2012},
+         "An error occurred while opening the Quoravel database : no such table: LookUp:CoordSys", 2012, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
+        const std::string path = (folder / row.file).string();
+        const std::string backup = db::backup_name(path);
+        std::ofstream(backup) << "previous backup";
+        const std::string before = contents(path);
         db::Session session;
         FakeHost host;
         FakeShell shell;
-        db::open_database_file(session, host, shell, db::OpenMode::survey, (folder / row.file).string());
+        db::open_database_file(session, host, shell, db::OpenMode::survey, path);
         EXPECT_EQ(session.open_status, row.code);
         ASSERT_FALSE(host.messages.empty());
         EXPECT_THAT(host.messages.front(), HasSubstr(row.message));
         EXPECT_FALSE(session.database_open);
         EXPECT_THAT(shell.menu_states, testing::Not(Contains(1)));
+        if (row.untouched) {
+            EXPECT_EQ(contents(path), before) << "a refused file is neither compacted nor changed";
+            EXPECT_EQ(contents(backup), "previous backup") << "a refused file leaves the previous backup";
+        }
     }
-    EXPECT_EQ(contents((folder / "text.mdb").string()), text_before) << "nothing is lost by opening a file";
 }
 
 TEST(OpenDatabase, OlderFilesGainTheMissingTablesAndFields)
@@ -343,20 +372,30 @@ class FailingFiles : public db::FileOperations
 {
 public:
     explicit FailingFiles(std::string step) : step_(std::move(step)) { }
-    void copy(const std::string& from, const std::string& to) override
+    void back_up(db::DatabaseMaintenance& database, const std::string& to) override
     {
-        fail_at("copy");
-        db::FileOperations::copy(from, to);
+        fail_at("back up");
+        db::FileOperations::back_up(database, to);
     }
-    void compact(const std::string& from, const std::string& to) override
+    void sync(db::TempFile& file) override
     {
-        fail_at("compact");
-        db::FileOperations::compact(from, to);
+        fail_at("sync");
+        db::FileOperations::sync(file);
+    }
+    void check(const std::string& path) override
+    {
+        fail_at("check");
+        db::FileOperations::check(path);
     }
     void replace(const std::string& from, const std::string& to) override
     {
-        fail_at(to.ends_with(".bak") ? "replace backup" : "replace database");
+        fail_at("replace backup");
         db::FileOperations::replace(from, to);
+    }
+    bool compact(db::DatabaseMaintenance& database) override
+    {
+        fail_at("compact");
+        return db::FileOperations::compact(database);
     }
 
 private:
@@ -368,9 +407,9 @@ private:
     std::string step_;
 };
 
-TEST(OpenDatabase, FailingFileStepsLeaveTheFileUntouched)
+TEST(OpenDatabase, FailingFileStepsLeaveTheFileAndThePreviousBackupUntouched)
 {
-    for (const char* step : {"copy", "replace backup", "compact", "replace database"}) {
+    for (const char* step : {"back up", "sync", "check", "replace backup", "compact"}) {
         SCOPED_TRACE(step);
         SurveyFixture fixture;
         const std::string path = sample_file(fixture, "survey.mdb");
@@ -382,20 +421,24 @@ TEST(OpenDatabase, FailingFileStepsLeaveTheFileUntouched)
         FakeShell shell;
         FailingFiles files(step);
         db::open_database_file(session, host, shell, db::OpenMode::survey, path, files);
-        EXPECT_EQ(session.open_status, -14);
-        ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_THAT(host.messages[0], HasSubstr("No space left on device"));
-        EXPECT_THAT(host.messages[0], HasSubstr("the file is unchanged"));
-        EXPECT_FALSE(session.database_open);
-        EXPECT_EQ(contents(path), before);
-        const bool backup_written = std::string(step) == "compact" || std::string(step) == "replace database";
-        EXPECT_EQ(contents(backup) == before, backup_written);
-        if (!backup_written) {
+        const bool backup_written = std::string(step) == "compact";
+        if (backup_written) {
+            // A compaction that cannot run is not reported: the file opens as it was.
+            EXPECT_EQ(session.open_status, 0);
+            EXPECT_TRUE(host.messages.empty());
+            EXPECT_EQ(count_in(backup, "SELECT Count(*) FROM [D:Readings]"), SurveyFixture::readings);
+        } else {
+            EXPECT_EQ(session.open_status, -14);
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_THAT(host.messages[0], HasSubstr("No space left on device"));
+            EXPECT_THAT(host.messages[0], HasSubstr("the file and its previous backup are unchanged"));
+            EXPECT_FALSE(session.database_open);
+            EXPECT_EQ(contents(path), before);
             EXPECT_EQ(contents(backup), "previous backup") << "the old backup stays until a new one is complete";
         }
+        db::close_gravity_database(session);
         for (const auto& entry : fs::directory_iterator(fixture.folder().path()))
-            EXPECT_THAT(entry.path().string(),
-                        testing::Not(testing::AnyOf(HasSubstr(".part"), HasSubstr(".compacting"))));
+            EXPECT_THAT(entry.path().string(), testing::Not(HasSubstr(".quoravel-tmp-")));
     }
 }
 

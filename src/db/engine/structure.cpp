@@ -3,6 +3,7 @@
 // for a primary index). Relations are triggers plus a row in MSysRelations.
 #include "db/engine/structure.h"
 
+#include "db/engine/backup.h"
 #include "db/engine/database.h"
 #include "db/engine/error.h"
 #include "db/engine/names.h"
@@ -79,13 +80,14 @@ std::string create_index_sql(std::string_view table, const IndexDef& index)
         bracket_name(index_storage_name(table, index)) + " ON " + bracket_name(table) + " (" + columns + ")";
 }
 
-// Runs a structure statement as one unit: pending implicit writes are committed first.
+// Runs structure statements as one unit: pending implicit writes are committed first. Each
+// text runs as exactly one statement, so a name read from a file can never add another.
 void run_structure(Database& database, const std::vector<std::string>& statements)
 {
     database.flush();
     database.before_write();
     for (const auto& sql : statements)
-        database.execute_native(sql);
+        execute_one_native(database, sql);
     database.after_write();
     database.flush();
 }

@@ -1,0 +1,477 @@
+// Opening under hostile conditions: a second instance, another process holding or writing the
+// file, a hot journal or a write-ahead log beside it, hostile names stored in it, links and
+// private permissions, huge lookup IDs and leftovers of a killed run. Each test states what
+// must hold afterwards: the file, its rows and its backup intact, the next open working.
+#include "db/engine/backup.h"
+#include "db/engine/error.h"
+#include "db/engine/file_lock.h"
+#include "db/engine/recordset.h"
+#include "db/engine/sql_translator.h"
+#include "db/open_database.h"
+#include "support/fake_host.h"
+#include "support/fake_shell.h"
+#include "support/older_survey.h"
+#include "support/survey_fixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace opening_safety {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing_support::FakeHost;
+using testing_support::FakeShell;
+using testing_support::SurveyFixture;
+
+std::string contents(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+int count(db::Database& database, const std::string& sql)
+{
+    return database.open_recordset(sql, db::RecordsetType::snapshot)->value(0).as_int();
+}
+
+int count_in(const std::string& path, const std::string& sql)
+{
+    auto database = db::Database::open(path);
+    return count(*database, sql);
+}
+
+// Every row of every table, as text: equal dumps mean no row was lost or changed.
+std::string dump(const std::string& path)
+{
+    auto database = db::Database::open(path);
+    std::string text;
+    for (const auto& table : database->table_names()) {
+        text += "#" + table + "\n";
+        auto rows =
+            database->open_recordset("SELECT * FROM [" + table + "] ORDER BY rowid", db::RecordsetType::snapshot);
+        for (; !rows->eof(); rows->move_next()) {
+            for (int i = 0; i < rows->field_count(); ++i)
+                text += rows->value(i).as_text() + "|";
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+// The sample survey database, closed, as `name` in its folder.
+std::string survey_file(SurveyFixture& fixture, const std::string& name = "survey.mdb")
+{
+    fixture.database().close();
+    const std::string path = fixture.folder().file(name);
+    if (path != fixture.path())
+        fs::rename(fixture.path(), path);
+    return path;
+}
+
+// Adds a table of `rows` rows of about 1 kB and deletes the second half of them, so that a
+// compaction has a third or more of the file to gain.
+void add_free_pages(SurveyFixture& fixture, int rows)
+{
+    auto& database = fixture.database();
+    database.execute_native("CREATE TABLE Filler (Data BLOB)");
+    database.execute_native("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                            std::to_string(rows) + ") INSERT INTO Filler SELECT randomblob(1000) FROM n");
+    database.execute_native("DELETE FROM Filler WHERE rowid > " + std::to_string(rows / 2));
+}
+
+struct Opening
+{
+    db::Session session;
+    FakeHost host;
+    FakeShell shell;
+    int open(const std::string& path)
+    {
+        return db::open_database_file(session, host, shell, db::OpenMode::survey, path);
+    }
+    bool opened() const { return session.open_status == 0 && session.database_open; }
+};
+
+// Runs `work` in a child process and returns its id; the child ends without running any
+// destructor of the test process.
+template <typename Work>
+pid_t start_child(Work work)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        work();
+        _exit(0);
+    }
+    return child;
+}
+
+int wait_for(pid_t child)
+{
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(OpeningSafety, ASecondInstanceIsRefusedAndChangesNothing)
+{
+    SurveyFixture fixture;
+    add_free_pages(fixture, 200);
+    const std::string path = survey_file(fixture);
+    const std::string backup = fixture.folder().file("survey.bak");
+    int ready[2];
+    int finish[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(finish), 0);
+    // Instance A: opens the file and keeps it open until told to finish.
+    const pid_t first = start_child([&] {
+        core::NullHost host;
+        FakeShell shell;
+        db::Session session;
+        db::open_database_file(session, host, shell, db::OpenMode::survey, path);
+        const char state = session.open_status == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &state, 1);
+        char go = 0;
+        (void)!read(finish[0], &go, 1);
+        db::close_gravity_database(session);
+    });
+    char state = 0;
+    ASSERT_EQ(read(ready[0], &state, 1), 1);
+    ASSERT_EQ(state, 'y');
+    const std::string file_before = contents(path);
+    const std::string backup_before = contents(backup);
+    struct stat identity_before = {};
+    stat(path.c_str(), &identity_before);
+
+    // Instance B (this process), then a second session of the same process.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt == 0 ? "another process" : "again");
+        Opening second;
+        second.open(path);
+        EXPECT_EQ(second.session.open_status, -14);
+        EXPECT_FALSE(second.session.database_open);
+        ASSERT_EQ(second.host.messages.size(), 1u);
+        EXPECT_THAT(second.host.messages[0], HasSubstr(path));
+        EXPECT_THAT(second.host.messages[0], HasSubstr("already open"));
+        EXPECT_EQ(contents(path), file_before);
+        EXPECT_EQ(contents(backup), backup_before);
+    }
+    struct stat identity_after = {};
+    stat(path.c_str(), &identity_after);
+    EXPECT_EQ(identity_after.st_ino, identity_before.st_ino) << "the file A holds is still the file on disk";
+
+    (void)!write(finish[1], "x", 1);
+    EXPECT_EQ(wait_for(first), 0);
+    for (int fd : {ready[0], ready[1], finish[0], finish[1]})
+        close(fd);
+    Opening after;
+    after.open(path);
+    EXPECT_TRUE(after.opened()) << "A's close released the file";
+}
+
+TEST(OpeningSafety, TwoSessionsOfOneProcessShareTheRule)
+{
+    SurveyFixture fixture;
+    const std::string path = survey_file(fixture);
+    const std::string link = fixture.folder().file("other-name.mdb");
+    fs::create_hard_link(path, link);
+    Opening first;
+    first.open(path);
+    ASSERT_TRUE(first.opened());
+    Opening second;
+    second.open(link);
+    EXPECT_EQ(second.session.open_status, -14) << "a second name of the same file meets the same lock";
+    EXPECT_EQ(count(*first.session.database, "SELECT Count(*) FROM [D:Readings]"), SurveyFixture::readings)
+        << "the refused attempt did not disturb the first session's connection";
+    first.session.database->execute("INSERT INTO [LookUp:Sources] (Source) VALUES ('still writable')");
+    db::close_gravity_database(first.session);
+    second.open(link);
+    EXPECT_TRUE(second.opened());
+}
+
+struct HostileName
+{
+    const char* name;
+    // SQL (SQLite's dialect) planting the name; "%VICTIM%" stands for the victim's path.
+    const char* plant;
+};
+
+TEST(OpeningSafety, NamesReadFromAFileNeverRunAsSql)
+{
+    const HostileName cases[] = {
+        {"relation name",
+         "INSERT INTO MSysRelations VALUES ('D:Location]; COMMIT; ATTACH ''%VICTIM%'' AS v; DELETE FROM "
+         "v.[D:Readings]; --', 'D:Location', 'LocationID', 'D:Readings', 'LocationID', 256)"},
+        {"index name",
+         "CREATE INDEX \"D:Location:IX:x]; COMMIT; ATTACH '%VICTIM%' AS v; DELETE FROM v.[D:Readings]; "
+         "--\" ON [D:Location] (QuadVal_XY)"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        SurveyFixture victim_fixture;
+        const std::string victim = survey_file(victim_fixture, "victim.mdb");
+        const int victim_readings = count_in(victim, "SELECT Count(*) FROM [D:Readings]");
+        ASSERT_GT(victim_readings, 0);
+
+        SurveyFixture fixture(false);
+        const std::string path = testing_support::older_survey_file(fixture, false);
+        {
+            auto database = db::Database::open(path);
+            database->execute_native("CREATE TABLE IF NOT EXISTS MSysRelations (Name TEXT COLLATE NOCASE PRIMARY KEY, "
+                                     "TableName TEXT, FieldName TEXT, ForeignTable TEXT, ForeignField TEXT, "
+                                     "Attributes INTEGER)");
+            std::string plant = row.plant;
+            plant.replace(plant.find("%VICTIM%"), 8, victim);
+            database->execute_native(plant);
+        }
+        Opening opening;
+        opening.session.recalc_geographic = [] { return 0; };
+        opening.open(path);
+        EXPECT_EQ(count_in(victim, "SELECT Count(*) FROM [D:Readings]"), victim_readings)
+            << "no statement beyond the intended one ran";
+        EXPECT_FALSE(opening.session.database_open) << "the file with the hostile name is refused";
+        EXPECT_THAT(opening.host.messages, testing::Contains(HasSubstr("names may not contain ']'")));
+        EXPECT_THAT(opening.host.messages, testing::Contains("This database does not have the required form"));
+    }
+}
+
+TEST(OpeningSafety, ProgramTextRunsOneStatementOnly)
+{
+    SurveyFixture fixture;
+    auto& database = fixture.database();
+    EXPECT_THROW(db::execute_one(database, "UPDATE [LookUp:Sources] SET Source = 'x'; DELETE FROM [D:Readings]"),
+                 db::Error);
+    EXPECT_THROW(db::execute_one_native(database, "SELECT 1; DELETE FROM [D:Readings]"), db::Error);
+    EXPECT_EQ(count(database, "SELECT Count(*) FROM [D:Readings]"), SurveyFixture::readings);
+    EXPECT_NO_THROW(db::execute_one(database, "UPDATE [LookUp:Sources] SET Source = 'x';"))
+        << "a closing semicolon is not a second statement";
+    EXPECT_THROW(db::bracket_name("a]b"), db::Error);
+    EXPECT_EQ(db::bracket_name("D:Readings"), "[D:Readings]");
+}
+
+TEST(OpeningSafety, BackupRecoversAHotJournalFirst)
+{
+    SurveyFixture fixture;
+    add_free_pages(fixture, 400);
+    const std::string path = survey_file(fixture);
+    const int filler_rows = count_in(path, "SELECT Count(*) FROM Filler");
+    const std::string committed = dump(path);
+    const std::string committed_bytes = contents(path);
+    // A writer killed in the middle of a large transaction: its changed pages are in the file,
+    // the originals in the hot journal beside it.
+    const pid_t writer = start_child([&] {
+        auto database = db::Database::open(path);
+        database->execute_native("PRAGMA cache_size = 2");
+        database->execute_native("BEGIN");
+        database->execute_native("UPDATE Filler SET Data = randomblob(1000)");
+        raise(SIGKILL);
+    });
+    wait_for(writer);
+    ASSERT_TRUE(fs::exists(path + "-journal"));
+    ASSERT_NE(contents(path), committed_bytes) << "the kill left changed pages in the file";
+
+    Opening opening;
+    opening.open(path);
+    ASSERT_TRUE(opening.opened()) << testing::PrintToString(opening.host.messages);
+    db::close_gravity_database(opening.session);
+    const std::string backup = fixture.folder().file("survey.bak");
+    EXPECT_NO_THROW(db::check_database_file(backup));
+    EXPECT_EQ(count_in(backup, "SELECT Count(*) FROM Filler"), filler_rows);
+    EXPECT_EQ(dump(backup), committed) << "the backup holds every committed row and nothing else";
+    EXPECT_EQ(dump(path), committed);
+}
+
+TEST(OpeningSafety, BackupHoldsTheRowsOfAWriteAheadLog)
+{
+    SurveyFixture fixture;
+    const std::string path = survey_file(fixture);
+    // A writer in write-ahead-log mode that commits rows and is killed before any checkpoint:
+    // the rows exist only in the log beside the file.
+    const pid_t writer = start_child([&] {
+        auto database = db::Database::open(path);
+        database->execute_native("PRAGMA journal_mode = WAL");
+        database->execute_native("PRAGMA wal_autocheckpoint = 0");
+        database->execute_native("INSERT INTO [LookUp:Sources] (Source) VALUES ('only in the log')");
+        raise(SIGKILL);
+    });
+    wait_for(writer);
+    ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+
+    Opening opening;
+    opening.open(path);
+    ASSERT_TRUE(opening.opened()) << testing::PrintToString(opening.host.messages);
+    db::close_gravity_database(opening.session);
+    const std::string backup = fixture.folder().file("survey.bak");
+    EXPECT_NO_THROW(db::check_database_file(backup));
+    EXPECT_EQ(count_in(backup, "SELECT Count(*) FROM [LookUp:Sources] WHERE Source = 'only in the log'"), 1);
+}
+
+TEST(OpeningSafety, ADamagedFileKeepsThePreviousBackup)
+{
+    SurveyFixture fixture;
+    add_free_pages(fixture, 200);
+    const std::string path = survey_file(fixture);
+    const std::string backup = fixture.folder().file("survey.bak");
+    fs::copy_file(path, backup);
+    const std::string good_backup = contents(backup);
+    fs::resize_file(path, fs::file_size(path) / 2);
+    Opening opening;
+    opening.open(path);
+    EXPECT_FALSE(opening.session.database_open);
+    EXPECT_NE(opening.session.open_status, 0);
+    EXPECT_EQ(contents(backup), good_backup) << "the last good backup is never replaced by a damaged file";
+}
+
+TEST(OpeningSafety, AnotherProcessHoldingTheFileBrieflyIsWaitedFor)
+{
+    SurveyFixture fixture;
+    const std::string path = survey_file(fixture);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = start_child([&] {
+        auto database = db::Database::open(path);
+        database->execute_native("BEGIN EXCLUSIVE");
+        (void)!write(ready[1], "x", 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        database->execute_native("COMMIT");
+    });
+    char signal_byte = 0;
+    ASSERT_EQ(read(ready[0], &signal_byte, 1), 1);
+    Opening opening;
+    opening.open(path);
+    EXPECT_TRUE(opening.opened()) << testing::PrintToString(opening.host.messages);
+    wait_for(holder);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+struct Identity
+{
+    const char* name;
+    bool symlink;
+    fs::perms mode;
+    bool hard_link;
+};
+
+TEST(OpeningSafety, CompactionKeepsTheFilesIdentity)
+{
+    const Identity cases[] = {
+        {"symbolic link", true, fs::perms::owner_read | fs::perms::owner_write, false},
+        {"private file", false, fs::perms::owner_read | fs::perms::owner_write, false},
+        {"hard link", false, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        SurveyFixture fixture;
+        add_free_pages(fixture, 400);
+        const std::string real = survey_file(fixture, row.symlink ? "real.mdb" : "survey.mdb");
+        const std::string opened_name = fixture.folder().file("survey.mdb");
+        if (row.symlink)
+            fs::create_symlink("real.mdb", opened_name);
+        const std::string other_name = fixture.folder().file("second-name.mdb");
+        if (row.hard_link)
+            fs::create_hard_link(real, other_name);
+        fs::permissions(real, row.mode);
+        const auto size_before = fs::file_size(real);
+        const std::string rows_before = dump(real);
+        struct stat before = {};
+        ASSERT_EQ(stat(real.c_str(), &before), 0);
+
+        Opening opening;
+        opening.open(opened_name);
+        ASSERT_TRUE(opening.opened()) << testing::PrintToString(opening.host.messages);
+        opening.session.database->execute("INSERT INTO [LookUp:Sources] (Source) VALUES ('written')");
+        db::close_gravity_database(opening.session);
+
+        struct stat after = {};
+        ASSERT_EQ(stat(real.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "compacted in place";
+        EXPECT_LT(fs::file_size(real), size_before * 3 / 4) << "the compaction ran";
+        EXPECT_EQ(fs::status(real).permissions(), row.mode);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(fs::is_symlink(opened_name), row.symlink);
+        EXPECT_EQ(count_in(real, "SELECT Count(*) FROM [LookUp:Sources] WHERE Source = 'written'"), 1)
+            << "the writes reached the file the name leads to";
+        EXPECT_EQ(fs::status(fixture.folder().file("survey.bak")).permissions() & fs::perms::all,
+                  row.mode &
+                      (fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)))
+            << "the backup is as private as the file";
+        EXPECT_EQ(dump(fixture.folder().file("survey.bak")), rows_before);
+    }
+}
+
+TEST(OpeningSafety, ASmallGainIsNotWorthACompaction)
+{
+    SurveyFixture fixture;
+    const std::string path = survey_file(fixture);
+    const std::string before = contents(path);
+    Opening opening;
+    opening.open(path);
+    ASSERT_TRUE(opening.opened());
+    db::close_gravity_database(opening.session);
+    EXPECT_EQ(contents(path), before) << "a file with no free pages is left byte for byte";
+}
+
+TEST(OpeningSafety, HugeLookupIdsCostNoMoreThanTheirRows)
+{
+    SurveyFixture fixture;
+    fixture.database().execute("INSERT INTO [LookUp:Operators] (ID, Operator) VALUES (2147483647, 'Last')");
+    fixture.database().execute("INSERT INTO [LookUp:Operators] (ID, Operator) VALUES (50000000, 'Middle')");
+    const std::string path = survey_file(fixture);
+    Opening opening;
+    opening.open(path);
+    ASSERT_TRUE(opening.opened()) << testing::PrintToString(opening.host.messages);
+    const auto& operators = opening.session.names.operators;
+    EXPECT_EQ(operators.count, 2147483647);
+    EXPECT_EQ(operators.name(2147483647), "Last");
+    EXPECT_EQ(operators.name(50000000), "Middle");
+    EXPECT_EQ(operators.name(49999999), "");
+    EXPECT_LE(operators.names.size(), 4u);
+}
+
+TEST(OpeningSafety, AFailureWhileBuildingTheNameListsIsAFailure)
+{
+    SurveyFixture fixture;
+    fixture.database().execute_native("DROP INDEX IF EXISTS [LookUp:Operators:IX:Name]");
+    fixture.database().execute_native("ALTER TABLE [LookUp:Operators] DROP COLUMN Operator");
+    const std::string path = survey_file(fixture);
+    Opening opening;
+    const int result = opening.open(path);
+    EXPECT_LT(result, 0);
+    EXPECT_EQ(opening.session.open_status, -14);
+    EXPECT_FALSE(opening.session.database_open);
+    ASSERT_FALSE(opening.host.messages.empty());
+    EXPECT_THAT(opening.host.messages[0], HasSubstr("An error occurred while opening the Quoravel database"));
+}
+
+TEST(OpeningSafety, LeftoversOfAKilledRunAreRemovedWhenNoOneWritesThem)
+{
+    SurveyFixture fixture;
+    const std::string path = survey_file(fixture);
+    const std::string prefix = db::backup_temp_prefix(path);
+    std::ofstream(prefix + "k1lled") << std::string(100000, 'x');
+    std::ofstream(fixture.folder().file("survey.bak.mine")) << "a file of the user's";
+    {
+        db::TempFile live(prefix, path); // held by a writer that is still running
+        Opening opening;
+        opening.open(path);
+        ASSERT_TRUE(opening.opened());
+        db::close_gravity_database(opening.session);
+        EXPECT_FALSE(fs::exists(prefix + "k1lled"));
+        EXPECT_TRUE(fs::exists(live.path())) << "a file a live writer holds stays";
+        EXPECT_TRUE(fs::exists(fixture.folder().file("survey.bak.mine")));
+    }
+}
+
+} // namespace opening_safety
