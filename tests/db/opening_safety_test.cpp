@@ -334,25 +334,33 @@ TEST(OpeningSafety, ADamagedFileKeepsThePreviousBackup)
 
 TEST(OpeningSafety, AnotherProcessHoldingTheFileBrieflyIsWaitedFor)
 {
-    SurveyFixture fixture;
-    const std::string path = survey_file(fixture);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = start_child([&] {
-        auto database = db::Database::open(path);
-        database->execute_native("BEGIN EXCLUSIVE");
-        (void)!write(ready[1], "x", 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        database->execute_native("COMMIT");
-    });
-    char signal_byte = 0;
-    ASSERT_EQ(read(ready[0], &signal_byte, 1), 1);
-    Opening opening;
-    opening.open(path);
-    EXPECT_TRUE(opening.opened()) << testing::PrintToString(opening.host.messages);
-    wait_for(holder);
-    close(ready[0]);
-    close(ready[1]);
+    for (const bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen ? "opened as it is" : "opened through the whole routine");
+        SurveyFixture fixture;
+        const std::string path = survey_file(fixture);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t holder = start_child([&] {
+            auto database = db::Database::open(path);
+            database->execute_native("BEGIN EXCLUSIVE");
+            (void)!write(ready[1], "x", 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            database->execute_native("COMMIT");
+        });
+        char signal_byte = 0;
+        ASSERT_EQ(read(ready[0], &signal_byte, 1), 1);
+        Opening opening;
+        if (reopen) {
+            opening.session.database_name = path;
+            db::open_gravity_database(opening.session, opening.host, opening.shell);
+        } else {
+            opening.open(path);
+        }
+        EXPECT_TRUE(opening.opened()) << testing::PrintToString(opening.host.messages);
+        wait_for(holder);
+        close(ready[0]);
+        close(ready[1]);
+    }
 }
 
 struct Identity

@@ -46,7 +46,6 @@ void configure(sqlite3* connection, const std::string& path)
         "PRAGMA foreign_keys = OFF",     "PRAGMA journal_mode = DELETE", "PRAGMA synchronous = FULL",
         "PRAGMA mmap_size = 1073741824", "PRAGMA cache_size = -65536",
     };
-    sqlite3_busy_timeout(connection, 2000);
     for (const char* setting : settings)
         detail::check(connection, sqlite3_exec(connection, setting, nullptr, nullptr, nullptr), setting);
     detail::check(connection,
@@ -65,6 +64,8 @@ sqlite3* open_connection(const std::string& path, int flags)
         sqlite3_close_v2(connection);
         throw Error("Could not open '" + path + "': " + message, {}, code);
     }
+    // Before the first read: another process holding the file for a moment is waited for.
+    sqlite3_busy_timeout(connection, 2000);
     return connection;
 }
 
