@@ -11,8 +11,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace app {
 
@@ -219,43 +222,83 @@ FileRead read_preferences_file(const std::filesystem::path& path)
     result.exists = std::filesystem::exists(path, error);
     if (!result.exists)
         return result;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // Opened without waiting, so that a pipe under the name cannot hang start-up; only a regular
+    // file (or a link to one) is read.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
         result.error = std::strerror(errno);
         return result;
     }
+    struct stat status = {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        result.error = "it is not a regular file";
+        return result;
+    }
     result.text.resize(preferences_read_limit);
-    file.read(result.text.data(), static_cast<std::streamsize>(result.text.size()));
-    result.text.resize(static_cast<std::size_t>(file.gcount()));
-    if (file.bad())
-        result.error = "the file could not be read";
+    std::size_t filled = 0;
+    while (filled < result.text.size()) {
+        const ssize_t got = read(descriptor, result.text.data() + filled, result.text.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            result.error = "the file could not be read";
+            break;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    close(descriptor);
+    result.text.resize(filled);
     return result;
 }
 
 std::optional<std::string> write_preferences_file(const std::filesystem::path& path, std::string_view text)
 {
+    namespace fs = std::filesystem;
     std::error_code error;
-    if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path(), error);
+    // A link is followed: the file it names is replaced and the link stays.
+    fs::path target = path;
+    for (int hops = 0; hops < 40 && fs::is_symlink(target, error); ++hops) {
+        const fs::path next = fs::read_symlink(target, error);
+        if (error)
+            return error.message();
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    struct stat existing = {};
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode))
+        return std::string("it is not a regular file");
+    if (target.has_parent_path())
+        fs::create_directories(target.parent_path(), error);
     if (error)
         return error.message();
-    const std::filesystem::path temporary = path.string() + ".new";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return std::string(std::strerror(errno));
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.flush();
-        if (!file) {
-            file.close();
-            std::filesystem::remove(temporary, error);
-            return std::string("the file could not be written completely");
-        }
+    std::string temporary = target.string() + ".XXXXXX";
+    const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return std::string(std::strerror(errno));
+    fchmod(descriptor, exists ? (existing.st_mode & 07777) : 0644);
+    std::size_t written = 0;
+    bool failed = false;
+    while (written < text.size() && !failed) {
+        const ssize_t put = write(descriptor, text.data() + written, text.size() - written);
+        if (put < 0 && errno == EINTR)
+            continue;
+        failed = put <= 0;
+        if (!failed)
+            written += static_cast<std::size_t>(put);
     }
-    std::filesystem::rename(temporary, path, error);
+    failed = failed || fsync(descriptor) != 0;
+    const std::string reason = std::strerror(errno);
+    close(descriptor);
+    if (failed) {
+        unlink(temporary.c_str());
+        return "the file could not be written completely: " + reason;
+    }
+    fs::rename(temporary, target, error);
     if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        unlink(temporary.c_str());
         return error.message();
     }
     return std::nullopt;

@@ -59,7 +59,8 @@ double leading_number(std::string_view text);
 std::string trim_blanks(std::string_view text);
 
 // Reading and writing the file. `text` is empty when the file does not exist; `error` says why
-// a file could not be read or written.
+// a file could not be read or written. Only a regular file is read (a pipe or a device under
+// the name is reported, never waited on).
 struct FileRead
 {
     bool exists = false;
@@ -67,8 +68,10 @@ struct FileRead
     std::string error;
 };
 FileRead read_preferences_file(const std::filesystem::path& path);
-// Writes the whole text to a temporary file beside `path` and renames it over `path`, creating
-// the folder when needed; a failure leaves the old file as it was. Returns the error, if any.
+// Writes the whole text to a temporary file with a unique name beside the file, syncs it and
+// renames it over the file, creating the folder when needed; a failure leaves the old file as
+// it was. A symbolic link is followed (the file it names is replaced, the link stays) and the
+// file keeps its permissions; a name that is not a regular file is refused. Returns the error.
 std::optional<std::string> write_preferences_file(const std::filesystem::path& path, std::string_view text);
 
 } // namespace app

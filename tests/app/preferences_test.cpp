@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -360,7 +361,38 @@ TEST(PreferencesFile, WritesIntoANewFolderAndReplacesWhole)
     ASSERT_EQ(app::write_preferences_file(path, "first version, longer than the second\n"), std::nullopt);
     ASSERT_EQ(app::write_preferences_file(path, "second\n"), std::nullopt);
     EXPECT_EQ(app::read_preferences_file(path).text, "second\n");
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1)
+        << "no temporary file is left beside it";
+}
+
+TEST(PreferencesFile, APipeUnderTheNameIsReportedNotWaitedOn)
+{
+    testing_support::TempDir folder;
+    const auto path = folder.path() / "Quoravel.prf";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const app::FileRead file = app::read_preferences_file(path);
+    EXPECT_TRUE(file.exists);
+    EXPECT_TRUE(file.text.empty());
+    EXPECT_EQ(file.error, "it is not a regular file");
+    EXPECT_TRUE(app::write_preferences_file(path, "text\n").has_value());
+    EXPECT_TRUE(std::filesystem::is_fifo(path)) << "the pipe is not replaced";
+}
+
+TEST(PreferencesFile, ALinkedFileIsWrittenThroughItsLinkAndKeepsItsPermissions)
+{
+    testing_support::TempDir folder;
+    std::filesystem::create_directory(folder.path() / "shared");
+    const auto target = folder.path() / "shared" / "real.prf";
+    std::ofstream(target) << "old\n";
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto link = folder.path() / "Quoravel.prf";
+    std::filesystem::create_symlink("shared/real.prf", link);
+    ASSERT_EQ(app::write_preferences_file(link, "new\n"), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(app::read_preferences_file(target).text, "new\n");
+    EXPECT_EQ(app::read_preferences_file(link).text, "new\n");
+    EXPECT_EQ(std::filesystem::status(target).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(PreferencesFile, UnwritableFolderGivesAnErrorAndKeepsNothingHalfWritten)
