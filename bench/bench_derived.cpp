@@ -1,6 +1,7 @@
-// The whole-database recalculations against the best plain SQLite formulation of the same
-// work, side by side at 10k, 100k and 1M readings: the four Bouguer steps together, and the
-// repeat and duplicate pass.
+// The whole-database recalculations in wall time against the best plain SQLite formulation
+// of the same work in the same run, at 10k, 100k and 1M readings: the four Bouguer steps
+// together (with a digest of every value written, which must equal the reference's, and the
+// statements the program ran before, for comparison), and the repeat and duplicate pass.
 #include "core/host.h"
 #include "db/gravity_tables.h"
 #include "derived/bouguer.h"
@@ -9,19 +10,21 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <sqlite3.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 std::string scratch_copy(long long readings)
 {
-    const auto copy = std::filesystem::temp_directory_path() / "quoravel-bench-derived.mdb";
-    std::filesystem::copy_file(bench_support::survey_database(readings), copy,
-                               std::filesystem::copy_options::overwrite_existing);
-    return copy.string();
+    return bench_support::scratch_copy(readings, "derived.mdb");
 }
 
 void exec(sqlite3* connection, const char* sql)
@@ -42,50 +45,155 @@ sqlite3* open_raw(const std::string& path)
     return connection;
 }
 
+// A digest of every value the Bouguer chain writes, bit for bit, in row order: equal digests
+// mean equal results.
+std::uint64_t bouguer_digest(const std::string& path)
+{
+    sqlite3* raw = open_raw(path);
+    std::uint64_t digest = 1469598103934665603ULL;
+    auto add = [&digest](double value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int byte = 0; byte < 8; ++byte)
+            digest = (digest ^ ((bits >> (8 * byte)) & 0xFF)) * 1099511628211ULL;
+    };
+    for (const char* sql : {"SELECT FreeAir, Bouguer, LevelledBouguer FROM [D:Readings] ORDER BY rowid",
+                            "SELECT Bouguer, CompleteBouguer, 0 FROM [D:Location] ORDER BY rowid",
+                            "SELECT LocationID, AvgBouguer, 0 FROM AvgBoug ORDER BY LocationID"}) {
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_prepare_v2(raw, sql, -1, &rows, nullptr);
+        while (sqlite3_step(rows) == SQLITE_ROW)
+            for (int column = 0; column < 3; ++column)
+                add(sqlite3_column_double(rows, column));
+        sqlite3_finalize(rows);
+    }
+    sqlite3_close_v2(raw);
+    return digest;
+}
+
+// Digests by size of the reference run, which the program's runs must equal.
+std::map<long long, std::uint64_t>& reference_digests()
+{
+    static std::map<long long, std::uint64_t> digests;
+    return digests;
+}
+
+void report_digest(benchmark::State& state, const std::string& path, bool reference)
+{
+    const std::uint64_t digest = bouguer_digest(path);
+    auto& digests = reference_digests();
+    if (reference) {
+        digests[state.range(0)] = digest;
+        return;
+    }
+    const auto expected = digests.find(state.range(0));
+    state.counters["same_as_reference"] = expected != digests.end() && expected->second == digest ? 1 : 0;
+    if (expected != digests.end() && expected->second != digest)
+        state.SkipWithError("the results differ from the reference run");
+}
+
+// Normal gravity as the chain has always computed it: sin(latitude / 57.29578) squared.
+double reference_normal_gravity(double latitude)
+{
+    const double s2 = std::sin(latitude / 57.29578) * std::sin(latitude / 57.29578);
+    return 978031.846 * (1 + 0.005278895 * s2 + 0.000023462 * s2 * s2);
+}
+
+struct ReferenceTerms
+{
+    std::unordered_map<sqlite3_int64, std::pair<double, double>> gravity_and_elevation;
+};
+
+void reference_free_air(sqlite3_context* context, int, sqlite3_value** values)
+{
+    const auto& terms = *static_cast<ReferenceTerms*>(sqlite3_user_data(context));
+    const auto found = terms.gravity_and_elevation.find(sqlite3_value_int64(values[0]));
+    const double absolute = sqlite3_value_double(values[1]);
+    if (found == terms.gravity_and_elevation.end() || sqlite3_value_type(values[1]) == SQLITE_NULL ||
+        absolute == -99999)
+        return sqlite3_result_double(context, -99999);
+    sqlite3_result_double(context, absolute - found->second.first + 0.308596 * found->second.second);
+}
+
+void reference_bouguer(sqlite3_context* context, int, sqlite3_value** values)
+{
+    const auto& terms = *static_cast<ReferenceTerms*>(sqlite3_user_data(context));
+    const auto found = terms.gravity_and_elevation.find(sqlite3_value_int64(values[0]));
+    const double absolute = sqlite3_value_double(values[1]);
+    const double density = sqlite3_value_double(values[2]);
+    if (found == terms.gravity_and_elevation.end() || sqlite3_value_type(values[1]) == SQLITE_NULL ||
+        sqlite3_value_type(values[2]) == SQLITE_NULL || absolute == -99999 || density == -99999)
+        return sqlite3_result_double(context, -99999);
+    const double free_air = absolute - found->second.first + 0.308596 * found->second.second;
+    sqlite3_result_double(context, free_air - 0.0419088 * density * found->second.second);
+}
+
+// The best plain formulation of the four steps: normal gravity once per location in C++,
+// used through functions of the connection in one sequential UPDATE that writes FreeAir,
+// Bouguer and LevelledBouguer; the averages by GROUP BY into a LocationID-keyed table; one
+// pass over the locations; one transaction.
 void BM_BouguerChain_Reference(benchmark::State& state)
 {
+    std::string path;
     for (auto _ : state) {
         state.PauseTiming();
-        sqlite3* raw = open_raw(scratch_copy(state.range(0)));
+        path = scratch_copy(state.range(0));
+        sqlite3* raw = open_raw(path);
         state.ResumeTiming();
         exec(raw, "BEGIN");
+        ReferenceTerms terms;
+        sqlite3_stmt* locations = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT LocationID, Latitude, Elevation FROM [D:Location]", -1, &locations, nullptr);
+        while (sqlite3_step(locations) == SQLITE_ROW)
+            if (sqlite3_column_double(locations, 1) != -99999 && sqlite3_column_double(locations, 2) != -99999)
+                terms.gravity_and_elevation.emplace(
+                    sqlite3_column_int64(locations, 0),
+                    std::pair {reference_normal_gravity(sqlite3_column_double(locations, 1)),
+                               sqlite3_column_double(locations, 2)});
+        sqlite3_finalize(locations);
+        sqlite3_create_function_v2(raw, "ref_free_air", 2, SQLITE_UTF8, &terms, reference_free_air, nullptr, nullptr,
+                                   nullptr);
+        sqlite3_create_function_v2(raw, "ref_bouguer", 3, SQLITE_UTF8, &terms, reference_bouguer, nullptr, nullptr,
+                                   nullptr);
         exec(raw,
-             "UPDATE [D:Readings] SET FreeAir = AbsG - 978031.846 * (1 + 0.005278895 * pow(sin(l.Latitude / "
-             "57.29578), 2) + 0.000023462 * pow(sin(l.Latitude / 57.29578), 4)) + 0.308596 * l.Elevation, "
-             "Bouguer = AbsG - 978031.846 * (1 + 0.005278895 * pow(sin(l.Latitude / 57.29578), 2) + 0.000023462 "
-             "* pow(sin(l.Latitude / 57.29578), 4)) + 0.308596 * l.Elevation - 0.0419088 * "
-             "[D:Readings].BouguerDensity * l.Elevation FROM [D:Location] AS l WHERE l.LocationID = "
-             "[D:Readings].LocationID AND StationNumber > 0");
-        exec(raw,
-             "UPDATE [D:Readings] SET LevelledBouguer = CASE WHEN Bouguer <> -99999 AND LevellingFactor <> "
-             "-99999 THEN Bouguer + LevellingFactor ELSE -99999 END");
+             "UPDATE [D:Readings] SET FreeAir = CASE WHEN StationNumber > 0 THEN ref_free_air(LocationID, AbsG) ELSE "
+             "FreeAir END, Bouguer = CASE WHEN StationNumber > 0 THEN ref_bouguer(LocationID, AbsG, BouguerDensity) "
+             "ELSE Bouguer END, LevelledBouguer = CASE WHEN (CASE WHEN StationNumber > 0 THEN ref_bouguer(LocationID, "
+             "AbsG, BouguerDensity) ELSE Bouguer END) <> -99999 AND LevellingFactor <> -99999 THEN (CASE WHEN "
+             "StationNumber > 0 THEN ref_bouguer(LocationID, AbsG, BouguerDensity) ELSE Bouguer END) + "
+             "LevellingFactor ELSE -99999 END");
         exec(raw, "DROP TABLE IF EXISTS AvgBoug");
+        exec(raw, "CREATE TABLE AvgBoug (LocationID INTEGER PRIMARY KEY, AvgBouguer REAL)");
         exec(raw,
-             "CREATE TABLE AvgBoug AS SELECT LocationID, AVG(LevelledBouguer) AS AvgBouguer FROM [D:Readings] "
-             "NOT INDEXED WHERE LevelledBouguer <> -99999 AND Use = 1 GROUP BY LocationID");
-        exec(raw, "UPDATE [D:Location] SET Bouguer = -99999");
+             "INSERT INTO AvgBoug SELECT LocationID, AVG(LevelledBouguer) FROM [D:Readings] NOT INDEXED WHERE "
+             "LevelledBouguer <> -99999 AND Use = 1 GROUP BY LocationID");
         exec(raw,
-             "UPDATE [D:Location] SET Bouguer = a.AvgBouguer FROM AvgBoug AS a WHERE a.LocationID = "
-             "[D:Location].LocationID");
-        exec(raw,
-             "UPDATE [D:Location] SET CompleteBouguer = CASE WHEN Bouguer = -99999 THEN -99999 WHEN NearZone <> "
-             "-99999 AND FarZone <> -99999 THEN Bouguer + BouguerDensity * (NearZone + FarZone) ELSE Bouguer END");
+             "UPDATE [D:Location] SET Bouguer = coalesce((SELECT AvgBouguer FROM AvgBoug AS a WHERE a.LocationID = "
+             "[D:Location].LocationID), -99999), CompleteBouguer = CASE WHEN coalesce((SELECT AvgBouguer FROM AvgBoug "
+             "AS a WHERE a.LocationID = [D:Location].LocationID), -99999) = -99999 THEN -99999 WHEN NearZone <> "
+             "-99999 AND FarZone <> -99999 AND BouguerDensity <> -99999 THEN (SELECT AvgBouguer FROM AvgBoug AS a "
+             "WHERE a.LocationID = [D:Location].LocationID) + BouguerDensity * (NearZone + FarZone) ELSE (SELECT "
+             "AvgBouguer FROM AvgBoug AS a WHERE a.LocationID = [D:Location].LocationID) END");
         exec(raw, "COMMIT");
         state.PauseTiming();
         sqlite3_close_v2(raw);
         state.ResumeTiming();
     }
+    report_digest(state, path, true);
 }
 
-// Times `recalculate` on a fresh copy of the survey opened with its kept recordsets.
+// Times `recalculate` on a fresh copy of the survey opened with its kept recordsets; the last
+// copy's results are checked against the reference run's.
 template <class Recalculation>
-void time_program(benchmark::State& state, Recalculation recalculate)
+void time_program(benchmark::State& state, Recalculation recalculate, bool check_bouguer = false)
 {
     core::NullHost host;
+    std::string path;
     for (auto _ : state) {
         state.PauseTiming();
         db::Session session;
-        session.database = db::Database::open(scratch_copy(state.range(0)));
+        path = scratch_copy(state.range(0));
+        session.database = db::Database::open(path);
         session.tables.open_all(*session.database, session.open_status);
         state.ResumeTiming();
         recalculate(session, host);
@@ -94,16 +202,59 @@ void time_program(benchmark::State& state, Recalculation recalculate)
         session.database->close();
         state.ResumeTiming();
     }
+    if (check_bouguer)
+        report_digest(state, path, false);
+}
+
+void run_four_steps(db::Session& session, core::Host& host)
+{
+    derived::recalc_raw_bouguer(session, host);
+    derived::recalc_levelled_bouguer(session, host);
+    derived::recalc_averaged_bouguer(session, host);
+    derived::recalc_complete_bouguer(session, host);
 }
 
 void BM_BouguerChain_Program(benchmark::State& state)
 {
-    time_program(state, [](db::Session& session, core::Host& host) {
-        derived::recalc_raw_bouguer(session, host);
-        derived::recalc_levelled_bouguer(session, host);
-        derived::recalc_averaged_bouguer(session, host);
-        derived::recalc_complete_bouguer(session, host);
-    });
+    time_program(state, run_four_steps, true);
+}
+
+// The statements of the four steps as the program ran them before the per-location terms, in
+// the same engine: the figure the program is measured against over time.
+void BM_BouguerChain_EarlierStatements(benchmark::State& state)
+{
+    time_program(
+        state,
+        [](db::Session& session, core::Host&) {
+            auto& database = *session.database;
+            const std::string s2 = "(sin(l.Latitude / 57.29578) * sin(l.Latitude / 57.29578))";
+            const std::string gamma =
+                "(978031.846 * (1 + 0.005278895 * " + s2 + " + 0.000023462 * " + s2 + " * " + s2 + "))";
+            const std::string inputs = "[D:Readings].AbsG <> -99999 AND l.Latitude <> -99999 AND l.Elevation <> -99999";
+            const std::string free_air = "([D:Readings].AbsG - " + gamma + " + 0.308596 * l.Elevation)";
+            db::BulkTransaction pass(database);
+            database.execute("UPDATE [D:Readings] SET FreeAir = CASE WHEN " + inputs + " THEN " + free_air +
+                             " ELSE -99999 END, Bouguer = CASE WHEN " + inputs +
+                             " AND [D:Readings].BouguerDensity <> -99999 THEN " + free_air +
+                             " - 0.0419088 * [D:Readings].BouguerDensity * l.Elevation ELSE -99999 END FROM "
+                             "[D:Location] AS l WHERE l.LocationID = [D:Readings].LocationID AND "
+                             "[D:Readings].StationNumber > 0");
+            database.execute("UPDATE [D:Readings] SET FreeAir = -99999, Bouguer = -99999 WHERE StationNumber > 0 AND "
+                             "NOT EXISTS (SELECT 1 FROM [D:Location] AS l WHERE l.LocationID = "
+                             "[D:Readings].LocationID)");
+            pass.commit();
+            database.execute("UPDATE [D:Readings] SET LevelledBouguer = CASE WHEN Bouguer <> -99999 AND "
+                             "LevellingFactor <> -99999 THEN Bouguer + LevellingFactor ELSE -99999 END");
+            database.execute("UPDATE [D:Location] SET Bouguer = -99999");
+            database.execute("SELECT LocationID, AVG(LevelledBouguer) AS AvgBouguer INTO AvgBoug From [D:Readings] "
+                             "NOT INDEXED Where LevelledBouguer <> -99999 And Use = True GROUP BY LocationID");
+            database.execute("UPDATE [D:Location] INNER JOIN AvgBoug ON [D:Location].LocationID = AvgBoug.LocationID "
+                             "SET [D:Location].Bouguer =AvgBoug.AvgBouguer;");
+            database.execute("UPDATE [D:Location] SET CompleteBouguer = CASE WHEN Bouguer <> -99999 THEN (CASE WHEN "
+                             "NearZone <>-99999 AND FarZone <>-99999 AND BouguerDensity <> -99999 THEN Bouguer + "
+                             "BouguerDensity*(NearZone + FarZone) ELSE Bouguer END) ELSE -99999 END");
+        },
+        true);
 }
 
 // One ordered scan, flags computed in memory, changed flags written in rowid order.
@@ -172,9 +323,10 @@ void BM_RepeatsAndDuplicates_Program(benchmark::State& state)
     time_program(state, derived::recalc_repeats_and_duplicates);
 }
 
-#define SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2)
+#define SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime()
 BENCHMARK(BM_BouguerChain_Reference)->SIZES;
 BENCHMARK(BM_BouguerChain_Program)->SIZES;
+BENCHMARK(BM_BouguerChain_EarlierStatements)->SIZES;
 BENCHMARK(BM_RepeatsAndDuplicates_Reference)->SIZES;
 BENCHMARK(BM_RepeatsAndDuplicates_Program)->SIZES;
 

@@ -3,9 +3,9 @@
 // kept recordset (against a prepared SELECT inside one read transaction), walking one
 // station's readings with FindFirst/FindNext, walking a kept recordset, and adding readings
 // inside an explicit transaction and inside a bulk scope.
+#include "core/dates.h"
 #include "db/engine/database.h"
 #include "db/engine/recordset.h"
-#include "core/dates.h"
 #include "db/engine/sql_translator.h"
 #include "survey_generator.h"
 
@@ -42,9 +42,7 @@ struct RawConnection
 // A scratch copy for benchmarks that write, so the cached databases stay as built.
 std::string scratch_copy(long long readings)
 {
-    const auto copy = std::filesystem::temp_directory_path() / "quoravel-bench-scratch.mdb";
-    std::filesystem::copy_file(survey_database(readings), copy, std::filesystem::copy_options::overwrite_existing);
-    return copy.string();
+    return bench_support::scratch_copy(readings, "scratch.mdb");
 }
 
 void BM_FindLocationByKey_Engine(benchmark::State& state)

@@ -1,7 +1,8 @@
 // Recalculating longitude, latitude and location keys of every location, in three
-// coordinate systems, against the plain pipeline: one SELECT, a batch conversion per
-// system, and UPDATE by rowid in one transaction. Sizes follow the readings generator
-// (30% as many locations: 3k, 30k, 300k).
+// coordinate systems, in wall time against the best plain pipeline in the same run: one
+// SELECT, a batch conversion per system, UPDATE by rowid in one transaction with the
+// location-key index dropped and built again around it, and the engine's cache and memory
+// map. Sizes follow the readings generator (30% as many locations: 3k, 30k, 300k).
 #include "core/host.h"
 #include "db/engine/query.h"
 #include "db/location_key.h"
@@ -21,10 +22,8 @@ namespace {
 // The generated survey, with realistic MGA coordinates spread over zones 54, 55 and 56.
 std::string scratch_survey(long long readings)
 {
-    const auto copy = std::filesystem::temp_directory_path() / "quoravel-bench-geographic.mdb";
-    std::filesystem::copy_file(bench_support::survey_database(readings), copy,
-                               std::filesystem::copy_options::overwrite_existing);
-    auto database = db::Database::open(copy.string());
+    const std::string copy = bench_support::scratch_copy(readings, "geographic.mdb");
+    auto database = db::Database::open(copy);
     for (const char* sql :
          {"INSERT INTO [LookUp:CoordParam] (ProjectionName, ProjectionType) VALUES ('UTM zone 54S', 'Transverse "
           "Mercator')",
@@ -38,7 +37,7 @@ std::string scratch_survey(long long readings)
           "300, Northing = 5700000 + (LocationID / 1000) * 100"})
         database->execute(sql);
     database->close();
-    return copy.string();
+    return copy;
 }
 
 gx::Connection& reference_tables()
@@ -60,6 +59,7 @@ void BM_GeographicCoordinates_Reference(benchmark::State& state)
         const std::string path = scratch_survey(state.range(0));
         sqlite3* raw = nullptr;
         sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(raw, "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
         state.ResumeTiming();
         sqlite3_stmt* select = nullptr;
         sqlite3_prepare_v2(raw, "SELECT rowid, CoordinateSystem, Easting, Northing FROM [D:Location]", -1, &select,
@@ -75,6 +75,21 @@ void BM_GeographicCoordinates_Reference(benchmark::State& state)
         }
         sqlite3_finalize(select);
         sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+        // The location-key index is dropped for the bulk update and built again after it.
+        sqlite3_stmt* index = nullptr;
+        sqlite3_prepare_v2(raw,
+                           "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'D:Location' AND "
+                           "sql LIKE '%QuadVal_XY%'",
+                           -1, &index, nullptr);
+        std::string index_sql;
+        if (sqlite3_step(index) == SQLITE_ROW) {
+            const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(index, 0));
+            index_sql = reinterpret_cast<const char*>(sqlite3_column_text(index, 1));
+            sqlite3_finalize(index);
+            sqlite3_exec(raw, ("DROP INDEX [" + name + "]").c_str(), nullptr, nullptr, nullptr);
+        } else {
+            sqlite3_finalize(index);
+        }
         sqlite3_stmt* update = nullptr;
         sqlite3_prepare_v2(raw,
                            "UPDATE [D:Location] SET Longitude = ?1, Latitude = ?2, QuadVal_XY = ?3, QuadVal_X = ?4, "
@@ -97,6 +112,8 @@ void BM_GeographicCoordinates_Reference(benchmark::State& state)
             }
         }
         sqlite3_finalize(update);
+        if (!index_sql.empty())
+            sqlite3_exec(raw, index_sql.c_str(), nullptr, nullptr, nullptr);
         sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
         state.PauseTiming();
         sqlite3_close_v2(raw);
@@ -127,7 +144,7 @@ void BM_GeographicCoordinates_Program(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * bench_support::location_count(state.range(0)));
 }
 
-#define SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2)
+#define SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime()
 BENCHMARK(BM_GeographicCoordinates_Reference)->SIZES;
 BENCHMARK(BM_GeographicCoordinates_Program)->SIZES;
 

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <random>
 #include <sqlite3.h>
+#include <stdexcept>
+#include <stdlib.h>
 
 namespace bench_support {
 namespace {
@@ -86,7 +88,8 @@ long long location_count(long long readings)
 
 std::string survey_database(long long readings)
 {
-    const auto path = std::filesystem::temp_directory_path() / ("quoravel-bench-" + std::to_string(readings) + "-" + std::string(db::schema::program_version) + "-2.mdb");
+    const auto path = std::filesystem::temp_directory_path() /
+        ("quoravel-bench-" + std::to_string(readings) + "-" + std::string(db::schema::program_version) + "-2.mdb");
     if (std::filesystem::exists(path))
         return path.string();
     const auto building = path.string() + ".building";
@@ -99,6 +102,39 @@ std::string survey_database(long long readings)
     }
     std::filesystem::rename(building, path);
     return path.string();
+}
+
+namespace {
+
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quoravel-bench-run-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a scratch folder under " + pattern);
+        path_ = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+std::string scratch_copy(long long readings, const std::string& name)
+{
+    static const ScratchFolder folder;
+    const auto copy = folder.path() / name;
+    std::filesystem::copy_file(survey_database(readings), copy, std::filesystem::copy_options::overwrite_existing);
+    return copy.string();
 }
 
 std::vector<std::string> location_keys(long long readings)

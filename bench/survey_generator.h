@@ -12,5 +12,8 @@ std::string survey_database(long long readings);
 // The location keys stored in that database, in a shuffled order, for lookups.
 std::vector<std::string> location_keys(long long readings);
 long long location_count(long long readings);
+// A copy of that database in this run's own temporary folder (made on first use, removed
+// when the program ends), for benchmarks that write.
+std::string scratch_copy(long long readings, const std::string& name);
 
 } // namespace bench_support

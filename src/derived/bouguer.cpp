@@ -1,28 +1,116 @@
-// The Bouguer chain as set-based statements. The raw step is one UPDATE over the readings
-// joined to their locations instead of a find per reading. An input that is empty or -99999
-// is missing: what depends on it becomes -99999 and the pass goes on; nothing is ever
-// computed with the marker.
+// The Bouguer chain as set-based statements. Terms of a location are computed once per
+// location in C++ and used through functions of the connection in one sequential pass over
+// the readings; each step also keeps the next step's field of the same row current, and no
+// pass writes a row whose values are already right. An input that is empty or -99999 is
+// missing: what depends on it becomes -99999 and the pass goes on; nothing is ever computed
+// with the marker.
 #include "derived/bouguer.h"
 
 #include "db/engine/error.h"
 #include "db/engine/query.h"
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace derived {
 namespace {
 
 using db::KeptTable;
 
-// The normal-gravity expression of a latitude column, as SQL.
-std::string normal_gravity_sql(const std::string& latitude)
+constexpr double missing = -99999;
+
+bool present(const std::optional<double>& value)
 {
-    const std::string s2 = "(sin(" + latitude + " / 57.29578) * sin(" + latitude + " / 57.29578))";
-    return "(978031.846 * (1 + 0.005278895 * " + s2 + " + 0.000023462 * " + s2 + " * " + s2 + "))";
+    return value && *value != missing;
 }
 
-void run_status(db::Database& database, core::Host& host, const char* status, const char* sql)
+// A program function of the connection for as long as it lives.
+class ScopedFunction
+{
+public:
+    ScopedFunction(db::Database& database, std::string name, int arity, db::Database::NumberFunction function)
+        : database_(database), name_(std::move(name)), arity_(arity)
+    {
+        database_.define_function(name_, arity_, std::move(function));
+    }
+    ~ScopedFunction() { database_.remove_function(name_, arity_); }
+    ScopedFunction(const ScopedFunction&) = delete;
+    ScopedFunction& operator=(const ScopedFunction&) = delete;
+
+private:
+    db::Database& database_;
+    std::string name_;
+    int arity_;
+};
+
+// Normal gravity and elevation of each location whose latitude and elevation are present,
+// computed once per location rather than once per reading.
+struct LocationTerms
+{
+    struct Terms
+    {
+        double gravity;
+        double elevation;
+    };
+    std::unordered_map<std::int64_t, Terms> by_id;
+
+    explicit LocationTerms(db::Database& database)
+    {
+        db::Query rows(database, "SELECT LocationID, Latitude, Elevation FROM [D:Location]");
+        while (rows.next()) {
+            const bool usable = !rows.is_null(0) && !rows.is_null(1) && !rows.is_null(2) && rows.real(1) != missing &&
+                rows.real(2) != missing;
+            if (usable)
+                by_id.emplace(rows.integer(0), Terms {normal_gravity(rows.real(1)), rows.real(2)});
+        }
+    }
+    const Terms* find(const std::optional<double>& location) const
+    {
+        if (!location)
+            return nullptr;
+        const auto found = by_id.find(static_cast<std::int64_t>(*location));
+        return found == by_id.end() ? nullptr : &found->second;
+    }
+};
+
+// A reading's free air from its location and AbsG; missing when an input is.
+std::optional<double> free_air(const LocationTerms& locations, const std::optional<double>* arguments)
+{
+    const auto* terms = locations.find(arguments[0]);
+    if (terms == nullptr || !present(arguments[1]))
+        return missing;
+    return *arguments[1] - terms->gravity + 0.308596 * terms->elevation;
+}
+
+// A reading's raw Bouguer from its location, AbsG and Bouguer density.
+std::optional<double> raw_bouguer(const LocationTerms& locations, const std::optional<double>* arguments)
+{
+    const auto value = free_air(locations, arguments);
+    if (*value == missing || !present(arguments[2]))
+        return missing;
+    return *value - 0.0419088 * *arguments[2] * locations.find(arguments[0])->elevation;
+}
+
+// The levelled Bouguer of a Bouguer value, as SQL.
+std::string levelled_sql(const std::string& bouguer)
+{
+    return "CASE WHEN " + bouguer + " <> -99999 AND LevellingFactor <> -99999 THEN " + bouguer +
+        " + LevellingFactor ELSE -99999 END";
+}
+
+// The complete Bouguer of a location from an averaged Bouguer value, as SQL.
+std::string complete_sql(const std::string& bouguer)
+{
+    return "CASE WHEN " + bouguer +
+        " <> -99999 THEN (CASE WHEN NearZone <> -99999 AND FarZone <> -99999 AND "
+        "BouguerDensity <> -99999 THEN " +
+        bouguer + " + BouguerDensity*(NearZone + FarZone) ELSE " + bouguer + " END) ELSE -99999 END";
+}
+
+void run_status(db::Database& database, core::Host& host, const char* status, const std::string& sql)
 {
     host.set_status(status);
     host.pump();
@@ -58,29 +146,34 @@ int run_recalculation(db::Session& session, core::Host& host, KeptTable table, c
 
 double normal_gravity(double latitude_degrees)
 {
-    const double s = std::sin(latitude_degrees / degrees_per_radian);
-    return equatorial_gravity * (1 + gravity_sin2 * s * s + gravity_sin4 * s * s * s * s);
+    const double sine = std::sin(latitude_degrees / degrees_per_radian);
+    const double sine_squared = sine * sine;
+    return equatorial_gravity * (1 + gravity_sin2 * sine_squared + gravity_sin4 * sine_squared * sine_squared);
 }
 
+// Each field reading's free air and Bouguer, and its levelled Bouguer with them, so that the
+// levelled step that follows finds those readings already current. Rows whose values are
+// already right are not written again.
 int recalc_raw_bouguer(db::Session& session, core::Host& host)
 {
     return run_recalculation(
         session, host, KeptTable::readings,
         "An error occurred while calculating the Bouguer value: ", [](db::Database& database) {
-            // NULL <> -99999 is NULL, so an empty input fails these tests like a missing one.
-            const std::string inputs = "[D:Readings].AbsG <> -99999 AND l.Latitude <> -99999 AND l.Elevation <> -99999";
-            const std::string free_air =
-                "([D:Readings].AbsG - " + normal_gravity_sql("l.Latitude") + " + 0.308596 * l.Elevation)";
+            const LocationTerms locations(database);
+            const ScopedFunction free_air_function(
+                database, "reading_free_air", 2,
+                [&](const std::optional<double>* arguments) { return free_air(locations, arguments); });
+            const ScopedFunction bouguer_function(
+                database, "reading_raw_bouguer", 3,
+                [&](const std::optional<double>* arguments) { return raw_bouguer(locations, arguments); });
+            const std::string free_air_value = "reading_free_air(LocationID, AbsG)";
+            const std::string bouguer_value = "reading_raw_bouguer(LocationID, AbsG, BouguerDensity)";
+            const std::string levelled_value = levelled_sql(bouguer_value);
             db::BulkTransaction pass(database);
-            database.execute("UPDATE [D:Readings] SET FreeAir = CASE WHEN " + inputs + " THEN " + free_air +
-                             " ELSE -99999 END, Bouguer = CASE WHEN " + inputs +
-                             " AND [D:Readings].BouguerDensity <> -99999 THEN " + free_air +
-                             " - 0.0419088 * [D:Readings].BouguerDensity * l.Elevation ELSE -99999 END FROM "
-                             "[D:Location] AS l WHERE l.LocationID = [D:Readings].LocationID AND "
-                             "[D:Readings].StationNumber > 0");
-            database.execute("UPDATE [D:Readings] SET FreeAir = -99999, Bouguer = -99999 WHERE StationNumber > 0 AND "
-                             "NOT EXISTS (SELECT 1 FROM [D:Location] AS l WHERE l.LocationID = "
-                             "[D:Readings].LocationID)");
+            database.execute("UPDATE [D:Readings] SET FreeAir = " + free_air_value + ", Bouguer = " + bouguer_value +
+                             ", LevelledBouguer = " + levelled_value + " WHERE StationNumber > 0 AND (FreeAir IS NOT " +
+                             free_air_value + " OR Bouguer IS NOT " + bouguer_value + " OR LevelledBouguer IS NOT " +
+                             levelled_value + ")");
             pass.commit();
         });
 }
@@ -91,24 +184,31 @@ int recalc_levelled_bouguer(db::Session& session, core::Host& host)
         session, host, KeptTable::readings,
         "An error occurred while calculating the levelled Bouguer: ", [&host](db::Database& database) {
             // The reset and the calculation in one pass: each row ends as "reset to -99999, then
-            // Bouguer + LevellingFactor where both have a value" leaves it.
+            // Bouguer + LevellingFactor where both have a value" leaves it; rows already right
+            // are not written again.
             host.set_status("Reset the levelled Bouguer to null");
+            const std::string levelled = levelled_sql("Bouguer");
             run_status(database, host, "Calculate the levelled Bouguer",
-                       "UPDATE [D:Readings] SET LevelledBouguer = CASE WHEN Bouguer <> -99999 AND LevellingFactor <> "
-                       "-99999 THEN Bouguer + LevellingFactor ELSE -99999 END");
+                       "UPDATE [D:Readings] SET LevelledBouguer = " + levelled + " WHERE LevelledBouguer IS NOT " +
+                           levelled);
         });
     host.set_status("Ready");
     return result;
 }
 
+// Averages the levelled Bouguer of each location's readings in use into AvgBoug, then sets
+// each location's averaged Bouguer, and its complete Bouguer with it, in one pass over the
+// locations.
 int recalc_averaged_bouguer(db::Session& session, core::Host& host)
 {
     run_recalculation(session, host, KeptTable::location, nullptr, [&host](db::Database& database) {
-        run_status(database, host, "Reset averaged Bouguer values to null", "UPDATE [D:Location] SET Bouguer = -99999");
+        host.set_status("Reset averaged Bouguer values to null");
+        host.pump();
         host.set_status("Delete the averaged Bouguer table");
         const bool exists = database.has_table("AvgBoug");
         host.set_status("Calculate the averaged Bouguer");
         host.pump();
+        db::BulkTransaction pass(database);
         // NOT INDEXED: grouping through the LocationID index visits the readings at random,
         // several times slower than one scan and a sort.
         if (exists) {
@@ -120,9 +220,25 @@ int recalc_averaged_bouguer(db::Session& session, core::Host& host)
             database.execute("SELECT LocationID, AVG(LevelledBouguer) AS AvgBouguer INTO AvgBoug From [D:Readings] "
                              "NOT INDEXED Where LevelledBouguer <> -99999 And Use = True GROUP BY LocationID");
         }
+        std::unordered_map<std::int64_t, double> averages;
+        db::Query rows(database, "SELECT LocationID, AvgBouguer FROM AvgBoug");
+        while (rows.next())
+            if (!rows.is_null(0) && !rows.is_null(1))
+                averages.emplace(rows.integer(0), rows.real(1));
+        const ScopedFunction average_function(database, "location_averaged_bouguer", 1,
+                                              [&](const std::optional<double>* arguments) -> std::optional<double> {
+                                                  if (!arguments[0])
+                                                      return missing;
+                                                  const auto found =
+                                                      averages.find(static_cast<std::int64_t>(*arguments[0]));
+                                                  return found == averages.end() ? missing : found->second;
+                                              });
+        const std::string averaged = "location_averaged_bouguer(LocationID)";
+        const std::string complete = complete_sql(averaged);
         run_status(database, host, "Copy the averaged Bouguer into the Locations table",
-                   "UPDATE [D:Location] INNER JOIN AvgBoug ON [D:Location].LocationID = AvgBoug.LocationID SET "
-                   "[D:Location].Bouguer =AvgBoug.AvgBouguer;");
+                   "UPDATE [D:Location] SET Bouguer = " + averaged + ", CompleteBouguer = " + complete +
+                       " WHERE Bouguer IS NOT " + averaged + " OR CompleteBouguer IS NOT " + complete);
+        pass.commit();
     });
     host.set_status("Ready");
     return 0;
@@ -133,13 +249,14 @@ int recalc_complete_bouguer(db::Session& session, core::Host& host)
     const int result = run_recalculation(
         session, host, KeptTable::location,
         "An error occurred while calculating the complete Bouguer: ", [&host](db::Database& database) {
-            // Reset, copy and terrain term in one pass, with the result of the three steps.
+            // Reset, copy and terrain term in one pass, with the result of the three steps; rows
+            // already right are not written again.
             host.set_status("Reset the complete Bouguer values to null");
             host.set_status("Calculate the complete Bouguer");
+            const std::string complete = complete_sql("Bouguer");
             run_status(database, host, "Add the terrain corrections",
-                       "UPDATE [D:Location] SET CompleteBouguer = CASE WHEN Bouguer <> -99999 THEN (CASE WHEN "
-                       "NearZone <>-99999 AND FarZone <>-99999 AND BouguerDensity <> -99999 THEN Bouguer + "
-                       "BouguerDensity*(NearZone + FarZone) ELSE Bouguer END) ELSE -99999 END");
+                       "UPDATE [D:Location] SET CompleteBouguer = " + complete + " WHERE CompleteBouguer IS NOT " +
+                           complete);
         });
     host.set_status("Ready");
     return result;

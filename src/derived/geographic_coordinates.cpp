@@ -4,13 +4,16 @@
 
 #include "core/status.h"
 #include "db/engine/error.h"
+#include "db/engine/names.h"
 #include "db/engine/query.h"
 #include "db/engine/sql_translator.h"
+#include "db/engine/structure.h"
 #include "db/location_key.h"
 #include "derived/repeats.h"
 #include "geosoft/projection_definitions.h"
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace derived {
@@ -109,6 +112,44 @@ bool project_system(db::Database& database, gx::Connection& connection, core::Ho
     return true;
 }
 
+// Writing every location key through its index costs a random index update per row; from a
+// few thousand rows on, dropping the index and building it again after the pass is faster.
+// Inside the pass's transaction, so a failure leaves the index as it was.
+class SetAsideLocationKeyIndex
+{
+public:
+    SetAsideLocationKeyIndex(db::Database& database, const CoordinateFields& fields, long long rows)
+        : database_(database), table_(db::unbracket(fields.bracketed_table))
+    {
+        constexpr long long smallest_table = 5000;
+        if (!fields.write_location_key || rows < smallest_table)
+            return;
+        db::TableDefs tables(database_);
+        for (const auto& index : tables.item(table_).indexes)
+            if (index.fields.size() == 1 && db::same_name(index.fields[0], "QuadVal_XY") && !index.primary)
+                index_ = index;
+        if (index_)
+            tables.remove_index(table_, index_->name);
+    }
+    ~SetAsideLocationKeyIndex()
+    {
+        if (!index_)
+            return;
+        try {
+            db::TableDefs(database_).append_index(table_, *index_);
+        } catch (const db::Error&) {
+            // Only when the pass failed: its transaction is rolled back, index and all.
+        }
+    }
+    SetAsideLocationKeyIndex(const SetAsideLocationKeyIndex&) = delete;
+    SetAsideLocationKeyIndex& operator=(const SetAsideLocationKeyIndex&) = delete;
+
+private:
+    db::Database& database_;
+    std::string table_;
+    std::optional<db::IndexDef> index_;
+};
+
 } // namespace
 
 int project_table_coordinates(db::Database& database, gx::Connection& connection, core::Host& host,
@@ -129,9 +170,12 @@ int project_table_coordinates(db::Database& database, gx::Connection& connection
             if (id != no_coordinate_system)
                 systems[id] = true;
         db::BulkTransaction transaction(database);
-        for (const auto& [id, unused] : systems)
-            if (!project_system(database, connection, host, coordinate_systems, fields, rows, id))
-                result = -1;
+        {
+            const SetAsideLocationKeyIndex set_aside(database, fields, total);
+            for (const auto& [id, unused] : systems)
+                if (!project_system(database, connection, host, coordinate_systems, fields, rows, id))
+                    result = -1;
+        }
         transaction.commit();
     } catch (const std::exception& error) {
         host.message(std::string("An error occurred while calculating the geographic coordinates\n") + error.what());
@@ -194,6 +238,7 @@ void remove_orphan_locations(db::Session& session)
         "[D:Location].LocationID = [D:Readings].LocationID WHERE ([D:Readings].LocationID Is Null);",
         db::RecordsetType::snapshot);
     auto& locations = session.tables[db::KeptTable::location];
+    const db::BulkScope bulk(*session.database);
     for (; !orphans->eof(); orphans->move_next()) {
         locations.find_first("LocationID = " + std::to_string(orphans->value(0).as_int()));
         if (!locations.no_match())

@@ -66,6 +66,36 @@ TEST(Bouguer, RawValuesFromTheLocation)
     EXPECT_TRUE(host.messages.empty());
 }
 
+// Each step keeps the next step's field of the same row in step with what it wrote, and a
+// step run again writes nothing (every row is already right).
+TEST(Bouguer, StepsKeepTheNextFieldOfTheRowCurrent)
+{
+    OpenSurvey survey;
+    auto& database = *survey.session.database;
+    database.execute("UPDATE [D:Location] SET Latitude = 0, Elevation = 100, NearZone = 0.25, FarZone = 0.5, "
+                     "BouguerDensity = 2.0");
+    database.execute("UPDATE [D:Readings] SET AbsG = 978031.846, BouguerDensity = 2.6, LevellingFactor = 1.5, "
+                     "LevelledBouguer = 0, Use = Yes");
+    FakeHost host;
+    ASSERT_EQ(derived::recalc_raw_bouguer(survey.session, host), 0);
+    // 19.963312 (the worked value) + 1.5 before the levelled step runs.
+    EXPECT_NEAR(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 2"), 21.463312, 1e-6);
+    EXPECT_EQ(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 6"), 0.0)
+        << "a base reading's levelled Bouguer waits for the levelled step";
+    ASSERT_EQ(derived::recalc_levelled_bouguer(survey.session, host), 0);
+    EXPECT_NEAR(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 6"), 8.1 + 1.5, 1e-9);
+    ASSERT_EQ(derived::recalc_averaged_bouguer(survey.session, host), 0);
+    // Location 1: three readings of 21.463312; complete = averaged + 2.0 * (0.25 + 0.5).
+    EXPECT_NEAR(survey.number("SELECT Bouguer FROM [D:Location] WHERE LocationID = 1"), 21.463312, 1e-6);
+    EXPECT_NEAR(survey.number("SELECT CompleteBouguer FROM [D:Location] WHERE LocationID = 1"), 22.963312, 1e-6)
+        << "the averaged step sets the complete Bouguer of the location with it";
+    for (auto step : {derived::recalc_raw_bouguer, derived::recalc_levelled_bouguer, derived::recalc_averaged_bouguer,
+                      derived::recalc_complete_bouguer}) {
+        ASSERT_EQ(step(survey.session, host), 0);
+        EXPECT_EQ(database.rows_affected(), 0) << "a second run finds every row already right";
+    }
+}
+
 TEST(Bouguer, RawValuesOfAReadingWithoutLocationAreEmpty)
 {
     OpenSurvey survey;

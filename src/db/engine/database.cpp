@@ -3,6 +3,7 @@
 
 #include "core/dates.h"
 #include "db/engine/error.h"
+#include "db/engine/names.h"
 #include "db/engine/recordset.h"
 #include "db/engine/sql_translator.h"
 #include "db/engine/statement.h"
@@ -16,6 +17,15 @@ namespace {
 // Translations and prepared statements are cached per distinct text; statements built
 // with literal values differ row by row, so the caches are bounded.
 constexpr size_t cache_limit = 512;
+
+// Statements that create, change or drop tables need every other statement finished first.
+bool changes_structure(std::string_view sql)
+{
+    const auto start = sql.find_first_not_of(" \t\r\n(");
+    const auto end = sql.find_first_of(" \t\r\n", start);
+    const std::string word = start == std::string_view::npos ? "" : lower_case(sql.substr(start, end - start));
+    return word == "create" || word == "drop" || word == "alter" || word == "vacuum" || word == "reindex";
+}
 
 void cdate_function(sqlite3_context* context, int, sqlite3_value** arguments)
 {
@@ -171,7 +181,8 @@ void Database::before_write()
 {
     if (connection_ == nullptr)
         throw Error("The database is closed.");
-    release_statements();
+    // The recordsets' read statements may stay where they are: a row write does not conflict
+    // with them, and the generation below makes each fetch seek its row again.
     for (Recordset* recordset : recordsets_)
         recordset->before_database_write();
     ++generation_;
@@ -230,6 +241,13 @@ void Database::end_read()
     }
 }
 
+void Database::begin_structure_change()
+{
+    flush();
+    end_read();
+    release_statements();
+}
+
 void Database::flush()
 {
     if (!implicit_transaction_ || connection_ == nullptr)
@@ -261,6 +279,7 @@ void Database::restore_recordsets()
 void Database::execute_native(const std::string& sqlite_sql)
 {
     end_read(); // structure statements, pragmas and VACUUM need no read transaction around them
+    release_statements();
     run_native(sqlite_sql);
 }
 
@@ -272,6 +291,8 @@ void Database::run_native(const std::string& sqlite_sql)
 void Database::execute(std::string_view sql)
 {
     const std::string native = translated(sql);
+    if (changes_structure(native))
+        begin_structure_change();
     before_write();
     try {
         auto& statement = cached_statement(native);
@@ -370,6 +391,47 @@ void Database::set_long_statement_callback(std::function<void()> callback)
             return 0; // never interrupts the statement
         },
         this);
+}
+
+namespace {
+
+void call_number_function(sqlite3_context* context, int count, sqlite3_value** values)
+{
+    constexpr int most_arguments = 8;
+    std::optional<double> arguments[most_arguments];
+    for (int i = 0; i < count && i < most_arguments; ++i) {
+        const int type = sqlite3_value_numeric_type(values[i]);
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+            arguments[i] = sqlite3_value_double(values[i]);
+    }
+    const auto& function = *static_cast<const Database::NumberFunction*>(sqlite3_user_data(context));
+    const std::optional<double> result = function(arguments);
+    if (result)
+        sqlite3_result_double(context, *result);
+    else
+        sqlite3_result_null(context);
+}
+
+} // namespace
+
+void Database::define_function(const std::string& name, int arity, NumberFunction function)
+{
+    if (arity < 0 || arity > 8)
+        throw Error("A function of the program takes at most eight arguments: " + name);
+    auto owned = std::make_unique<NumberFunction>(std::move(function));
+    detail::check(connection_,
+                  sqlite3_create_function_v2(connection_, name.c_str(), arity, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                             owned.get(), call_number_function, nullptr, nullptr, nullptr),
+                  name);
+    functions_[name + "/" + std::to_string(arity)] = std::move(owned);
+}
+
+void Database::remove_function(const std::string& name, int arity)
+{
+    if (connection_ != nullptr)
+        sqlite3_create_function_v2(connection_, name.c_str(), arity, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+    functions_.erase(name + "/" + std::to_string(arity));
 }
 
 std::unique_ptr<Recordset> Database::open_recordset(std::string_view sql, RecordsetType type)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -89,6 +90,9 @@ public:
     // Ends the read transaction that reads keep open between writes, so that another
     // connection to the same file may write.
     void end_read();
+    // Before a change of structure (a table created, altered or dropped): pending writes are
+    // committed and no statement of the recordsets is left part-way.
+    void begin_structure_change();
 
     // For the engine's own parts (recordsets, structure): a cached prepared statement of an
     // already translated text, and the write bookkeeping every write goes through.
@@ -107,6 +111,14 @@ public:
     void forget_recordset(Recordset* recordset) { recordsets_.erase(recordset); }
     // Runs an already translated statement directly.
     void execute_native(const std::string& sqlite_sql);
+
+    // A function of numbers for the statements of this connection: `name(a, b, ...)` calls
+    // `function` with the arguments (nothing for a null or non-numeric one) and gives its result
+    // (null for nothing). For terms computed once per row of a small table in C++ and used in
+    // one pass over a large one. Replaces a function of the same name; remove_function ends it.
+    using NumberFunction = std::function<std::optional<double>(const std::optional<double>* arguments)>;
+    void define_function(const std::string& name, int arity, NumberFunction function);
+    void remove_function(const std::string& name, int arity);
 
     // Called every so often while a long statement runs (about every million engine steps),
     // so that the window can repaint; an empty function stops the calls.
@@ -137,6 +149,7 @@ private:
     std::map<std::string, std::string, std::less<>> translations_;
     std::set<Recordset*> recordsets_;
     std::function<void()> long_statement_callback_;
+    std::map<std::string, std::unique_ptr<NumberFunction>> functions_;
 };
 
 // A long routine's many writes: while a scope is open, writes outside an explicit transaction

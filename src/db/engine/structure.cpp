@@ -84,7 +84,7 @@ std::string create_index_sql(std::string_view table, const IndexDef& index)
 // text runs as exactly one statement, so a name read from a file can never add another.
 void run_structure(Database& database, const std::vector<std::string>& statements)
 {
-    database.flush();
+    database.begin_structure_change();
     database.before_write();
     for (const auto& sql : statements)
         execute_one_native(database, sql);
