@@ -68,11 +68,11 @@ void rebuild_location_indexes(Database& database)
 // and the upgrade goes on, but never with a half-converted pair of tables.
 int convert_projection_tables(Database& database, core::Host& host)
 {
-    database.execute_native("SAVEPOINT projection_tables");
+    database.savepoint("projection_tables");
     const int result = upgrade_projection_tables(database, host, "[D:Location]", "CoordinateSystem");
     if (result != 0)
-        database.execute_native("ROLLBACK TO projection_tables");
-    database.execute_native("RELEASE projection_tables");
+        database.rollback_to_savepoint("projection_tables");
+    database.release_savepoint("projection_tables");
     return result;
 }
 
@@ -181,6 +181,7 @@ int upgrade_database(Database& database, core::Host& host, const StructureFindin
 {
     host.busy(true);
     try {
+        const BulkScope bulk(database);
         std::string stored_version = unversioned;
         if (findings.has_version) {
             stored_version = read_database_version(database);
@@ -197,6 +198,8 @@ int upgrade_database(Database& database, core::Host& host, const StructureFindin
             create_polygons_table(database);
         }
         add_reading_fields(database);
+        schema::add_search_indexes(database);
+        schema::fill_empty_yes_no_fields(database);
         database.flush();
         if (stored_version != program_version)
             upgrade_older_structure(database, host, findings, recalc_geographic);

@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,39 @@ TEST(Upgrade, AnExistingLocationRelationKeepsTheLocationIndexes)
     const auto indexes = db::TableDefs(*opened.session.database).item("D:Location").indexes;
     EXPECT_TRUE(std::any_of(indexes.begin(), indexes.end(), [](const auto& i) { return i.name == "Extra"; }));
     EXPECT_EQ(db::Relations(*opened.session.database).count(), 7);
+}
+
+// A file of this version made before the readings' natural keys had indexes, with a Yes/No
+// field that could be empty: opening adds the indexes and sets the empty fields to No.
+TEST(Upgrade, OpeningAddsMissingSearchIndexesAndFillsEmptyYesNoFields)
+{
+    testing_support::SurveyFixture fixture(true);
+    {
+        auto& database = fixture.database();
+        db::TableDefs tables(database);
+        for (const char* index : {"StationTime", "BaseStation", "LocationID"})
+            tables.remove_index("D:Readings", index);
+        tables.remove_index("LookUp:Sources", "Name");
+        database.execute("CREATE TABLE Legacy (Flag YESNO)");
+        database.execute("INSERT INTO Legacy (Flag) VALUES (NULL)");
+        database.close();
+    }
+    Opened opened(fixture.path());
+    ASSERT_EQ(opened.session.open_status, 0) << testing::PrintToString(opened.host.messages);
+    db::TableDefs tables(*opened.session.database);
+    const std::pair<const char*, std::vector<std::string>> searched[] = {
+        {"D:Readings", {"StationNumber", "ReadingTime"}},
+        {"D:Readings", {"BaseStation"}},
+        {"D:Readings", {"LocationID"}},
+        {"LookUp:Sources", {"Source"}},
+    };
+    for (const auto& [table, fields] : searched) {
+        SCOPED_TRACE(fields.front());
+        const auto indexes = tables.item(table).indexes;
+        EXPECT_TRUE(std::any_of(indexes.begin(), indexes.end(), [&](const auto& i) { return i.fields == fields; }));
+    }
+    EXPECT_EQ(opened.text("SELECT Flag IS NULL FROM Legacy"), "0");
+    EXPECT_EQ(opened.text("SELECT Flag FROM Legacy"), "False");
 }
 
 TEST(Upgrade, AStoredVersionOtherThanThisOneRunsTheUpgradeEachTime)
