@@ -23,10 +23,10 @@ void build_name_list(Database& database, const std::string& bracketed_table, con
     const Value num = largest->eof() ? Value() : largest->value("Num");
     largest->close();
     const int count = num.is_null() ? 0 : num.as_int();
+    list.count = count > 0 ? count : 0;
+    list.names.clear();
     if (count <= 0)
         return;
-    list.count = count;
-    list.names.clear();
     const int id_field = kept.field_index("ID");
     const int name_index = kept.field_index(name_field);
     for (kept.move_first(); !kept.eof(); kept.move_next()) {

@@ -33,7 +33,7 @@ TEST(LookupNames, ListsHoldNamesAtTheirIdsWithGapsEmpty)
     EXPECT_EQ(names.files.name(1), "LOOP01.DAT");
 }
 
-TEST(LookupNames, AnEmptyTableLeavesTheListUnbuilt)
+TEST(LookupNames, AnEmptiedTableGivesAnEmptyList)
 {
     SurveyFixture fixture(false);
     db::NameList list;
@@ -41,8 +41,8 @@ TEST(LookupNames, AnEmptyTableLeavesTheListUnbuilt)
     list.names = {{1, "old"}, {2, "names"}};
     auto kept = fixture.database().open_recordset("SELECT * FROM [LookUp:Maps]");
     db::build_name_list(fixture.database(), "[LookUp:Maps]", "MapName", *kept, list);
-    EXPECT_EQ(list.count, 2);
-    EXPECT_EQ(list.name(1), "old");
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.name(1), "") << "names of rows that are gone are not shown";
 }
 
 TEST(LookupNames, ComboEntriesAreDistinctAndOrderedByName)
