@@ -23,12 +23,11 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -43,8 +42,8 @@ namespace {
 // The smallest window, in twips (the size an older, smaller window snapped back to).
 constexpr double minimum_width_twips = 9106;
 constexpr double minimum_height_twips = 7496;
-// Where the window is placed at start-up and the about box above it, in twips.
-constexpr double window_top_twips = 40;
+// Where the about box is placed above the panel, in twips. The main window itself is placed
+// by the window manager.
 constexpr double about_box_offset_twips = 600;
 
 QString default_config_folder()
@@ -107,8 +106,8 @@ void Mainform::connect_menus()
     }
     connect(menus_->exit, &QAction::triggered, this, &QWidget::close);
     connect_recalculations();
-    // "&Load Polygon File" connects here when the polygon store joins the program; the
-    // "&Database" menu is enabled only while a database is open.
+    connect(menus_->load_polygon_file, &QAction::triggered, this,
+            [this] { say_not_built(menus_->load_polygon_file->text().remove(QLatin1Char('&'))); });
     connect(menus_->whats_new, &QAction::triggered, this, &Mainform::show_whats_new);
     connect(menus_->search_for_help, &QAction::triggered, this, &Mainform::search_for_help);
     connect(menus_->about, &QAction::triggered, this, &Mainform::show_about);
@@ -135,6 +134,25 @@ void Mainform::connect_screens()
     });
     connect(panel_->lookup_screen(), &LookupScreen::done_clicked, this, &Mainform::return_to_main_screen);
     connect(panel_->data_screen(), &DataScreen::done_clicked, this, &Mainform::return_to_main_screen);
+
+    // Buttons whose work is not part of this version say so when pressed; each connects to its
+    // routine instead as that routine joins the program.
+    const auto not_built = [this](QPushButton* button) {
+        connect(button, &QPushButton::clicked, this, [this, button] { say_not_built(button->text()); });
+    };
+    for (const char* name : {"Command_duplicates", "Command_meters", "Command_brackfell_0", "Command_brackfell_1"})
+        not_built(main->findChild<QPushButton*>(QString::fromLatin1(name)));
+    not_built(panel_->import_screen()->findChild<QPushButton*>(QStringLiteral("Command_import_reduced_data")));
+    for (QWidget* screen :
+         {static_cast<QWidget*>(panel_->lookup_screen()), static_cast<QWidget*>(panel_->data_screen())})
+        for (QPushButton* button : screen->findChildren<QPushButton*>())
+            if (!button->objectName().startsWith(QStringLiteral("Command_done")))
+                not_built(button);
+}
+
+void Mainform::say_not_built(const QString& feature)
+{
+    host_->message("\"" + feature.toStdString() + "\" is not part of this version of Quoravel yet.");
 }
 
 void Mainform::step(const QString& status)
@@ -154,9 +172,18 @@ void Mainform::measure_screen()
                    static_cast<int>(std::lround(minimum_height_twips / twips_per_pixel_y_)));
 }
 
+QSize Mainform::comfortable_size() const
+{
+    const QScreen* display = screen();
+    if (!display)
+        return minimumSize();
+    const QSize available = display->availableGeometry().size();
+    return (available * 2 / 3).expandedTo(minimumSize()).boundedTo(available);
+}
+
 void Mainform::start_up()
 {
-    move(0, static_cast<int>(std::lround(window_top_twips / twips_per_pixel_y_)));
+    resize(comfortable_size()); // a size kept in the preferences replaces it below
     show();
     host_->pump();
     step(QStringLiteral("Creating Oasis connection"));
@@ -217,6 +244,7 @@ void Mainform::set_database_menus(int state)
 
 void Mainform::initialise_program()
 {
+    setWindowTitle(QStringLiteral("Quoravel"));
     program_version_ = QString::fromStdString(program_version());
     panel_->open_screen()->set_version_text(QString::fromStdString(version_label_text(program_version_.toStdString())));
     show_screen(0);
@@ -270,16 +298,6 @@ void Mainform::enable_window(bool enabled)
     setEnabled(enabled);
 }
 
-std::optional<std::string> Mainform::choose_database_file(std::string_view title, bool must_exist)
-{
-    const QString filter = QStringLiteral("Database Files (*.mdb);;All files (*)");
-    const QString path = must_exist ? QFileDialog::getOpenFileName(this, qt_text(title), QString(), filter)
-                                    : QFileDialog::getSaveFileName(this, qt_text(title), QString(), filter);
-    if (path.isEmpty())
-        return std::nullopt;
-    return QFile::encodeName(path).toStdString();
-}
-
 void Mainform::enter_import(int kind)
 {
     panel_->whats_new()->hide();
@@ -295,12 +313,22 @@ void Mainform::return_to_main_screen()
 
 bool Mainform::event(QEvent* event)
 {
-    // A button's hint goes into the status text while the pointer is over it and stays there,
-    // rather than into a passing status-bar message.
+    // A button's hint goes into the status text while the pointer is over it, rather than into
+    // a passing status-bar message; when the pointer leaves (an empty tip), the text it covered
+    // comes back, unless an operation has set a status of its own meanwhile.
     if (event->type() == QEvent::StatusTip) {
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-        if (!tip.isEmpty())
+        const bool hint_shown = !hint_.isEmpty() && host_->status_text() == hint_;
+        if (!tip.isEmpty()) {
+            if (!hint_shown)
+                status_under_hint_ = host_->status_text();
+            hint_ = tip;
             host_->show_status(tip);
+        } else if (!hint_.isEmpty()) {
+            if (hint_shown)
+                host_->show_status(status_under_hint_);
+            hint_.clear();
+        }
         return true;
     }
     return QMainWindow::event(event);

@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -60,7 +61,9 @@ public:
         reopen, // "&Save Database": the same file again, without copy or compaction
         create // "&New Database ..."
     };
-    // Every way of opening a survey database ends here; an empty path means "ask".
+    // Every way of opening a survey database ends here; an empty path means "ask". The open
+    // database is closed only once a file has been chosen and has passed the checks that write
+    // nothing; a cancelled dialog or a refused file leaves it open.
     void open_database(const QString& path, OpenKind kind = OpenKind::existing);
 
     void read_preferences();
@@ -103,11 +106,28 @@ private:
     void connect_recalculations();
     void start_geosoft();
     void stop_geosoft();
-    // Runs one "&Recalculate" item and shows its completion message.
-    void recalculate(int (*routine)(db::Session&, core::Host&), const char* done);
+    enum class FileQuestion
+    {
+        open, // an existing file
+        copy_target, // a new name for the copy of a read-only file (the copy asks about replacing)
+        create // a new database: ".mdb" added to a name without extension, replacing asked once
+    };
+    std::optional<std::string> ask_for_file(std::string_view title, FileQuestion question);
+    void prepare_session();
+    void open_existing_database(const QString& path);
+    void reopen_database();
+    void create_database();
+    // Progress bar hidden, normal pointer, status "Ready": the end of every operation.
+    void finish_operation();
+    // Runs one "&Recalculate" item; its completion message follows only a success.
+    void recalculate(const std::function<int()>& routine, const char* done);
     void connect_screens();
+    // The message of a button or item whose work is not part of this version yet.
+    void say_not_built(const QString& feature);
     void step(const QString& status);
     void measure_screen();
+    // The first window's size: two thirds of the screen, never below the minimum.
+    QSize comfortable_size() const;
     void enter_import(int kind);
     void return_to_main_screen();
     void rebuild_recent_menu();
@@ -134,6 +154,10 @@ private:
     double twips_per_pixel_x_ = 15;
     double twips_per_pixel_y_ = 15;
     bool shut_down_ = false;
+    // The button hint shown in the status text and the text it covers, put back when the
+    // pointer leaves the button.
+    QString hint_;
+    QString status_under_hint_;
 };
 
 } // namespace app

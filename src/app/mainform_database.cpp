@@ -1,21 +1,95 @@
 // The main window's database operations: the processing library's connection from start-up
 // to exit, opening, saving, creating and closing the survey database, and the "&Recalculate"
-// menu with its completion messages. The work itself is done by the core routines.
+// menu with its completion messages. The work itself is done by the core routines; this file
+// decides when the open database may be closed (only once the new file has passed the checks
+// that write nothing) and that a completion message follows only a routine that succeeded.
 #include "app/main_menus.h"
 #include "app/mainform.h"
 #include "app/qt_host.h"
+#include "core/status.h"
+#include "db/engine/database.h"
+#include "db/engine/error.h"
+#include "db/file_paths.h"
 #include "db/open_database.h"
+#include "db/schema.h"
+#include "db/text_fields.h"
 #include "derived/bouguer.h"
 #include "derived/geographic_coordinates.h"
 #include "derived/repeats.h"
 #include "geosoft/reduction.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <system_error>
 
 namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int dialog_shown = -999;
+const char* const open_title = "Enter Quoravel Database File";
+const char* const new_title = "Enter File Name for the new Quoravel database";
+
+// The checks of a database file that need no writing, made before the open database is closed
+// for it (the open routine makes them again, with the same texts and codes).
+struct Refusal
+{
+    int code;
+    std::string message;
+};
+
+bool has_mdb_extension(const std::string& path)
+{
+    std::string extension(db::trim_blanks(db::file_extension(path)));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return extension == "MDB";
+}
+
+std::optional<Refusal> refusal_before_opening(const std::string& name)
+{
+    if (!has_mdb_extension(name))
+        return Refusal {-4, "Database filename extension must be MDB"};
+    std::error_code error;
+    // A file that has moved may be found under its bare name in the current folder.
+    const std::string bare = db::file_name_part(name);
+    if (!fs::exists(name, error) && (bare.empty() || !fs::exists(fs::current_path(error) / bare, error)))
+        return Refusal {-5, "The specified database file no longer exists"};
+    if (fs::is_directory(name, error))
+        return Refusal {-6, "The selected file is a directory, please select another file"};
+    return std::nullopt;
+}
+
+std::optional<Refusal> refusal_before_creating(const std::string& name)
+{
+    if (!has_mdb_extension(name))
+        return Refusal {-4, "Database filename extension must be MDB"};
+    std::error_code error;
+    if (fs::is_directory(name, error))
+        return Refusal {-6, "The selected file is a directory, please select another file"};
+    const QFileInfo folder(QFileInfo(QFile::decodeName(QByteArray::fromStdString(name))).absolutePath());
+    if (!folder.isDir() || !folder.isWritable())
+        return Refusal {-9,
+                        "The new database cannot be created: the folder " +
+                            QFile::encodeName(folder.absoluteFilePath()).toStdString() + " cannot be written."};
+    return std::nullopt;
+}
+
+std::string file_name(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
 
 void Mainform::start_geosoft()
 {
@@ -39,72 +113,195 @@ void Mainform::stop_geosoft()
     }
 }
 
+std::optional<std::string> Mainform::ask_for_file(std::string_view title, FileQuestion question)
+{
+    QFileDialog dialog(this, qt_text(title), QDir::currentPath(),
+                       QStringLiteral("Database Files (*.mdb);;All files (*)"));
+    dialog.setObjectName(QStringLiteral("Dialog_database_file"));
+    if (question == FileQuestion::open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("mdb"));
+        // The copy of a read-only file asks its own question about an existing target.
+        if (question == FileQuestion::copy_target)
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    QString path = dialog.selectedFiles().constFirst();
+    if (question != FileQuestion::open && QFileInfo(path).suffix().isEmpty()) {
+        // A desktop's own dialog may ignore the default suffix: the name gets it here, and the
+        // question about replacing the file is asked here, since that dialog could not ask it.
+        path += QStringLiteral(".mdb");
+        if (question == FileQuestion::create && QFileInfo::exists(path) &&
+            !host_->ask_yes_no(file_name(QFileInfo(path).fileName()) + " already exists.\nDo you want to replace it?",
+                               file_name(dialog.windowTitle())))
+            return std::nullopt;
+    }
+    return file_name(path);
+}
+
+std::optional<std::string> Mainform::choose_database_file(std::string_view title, bool must_exist)
+{
+    return ask_for_file(title, must_exist ? FileQuestion::open : FileQuestion::copy_target);
+}
+
 void Mainform::open_database(const QString& path, OpenKind kind)
 {
-    close_databases();
+    switch (kind) {
+    case OpenKind::existing:
+        open_existing_database(path);
+        break;
+    case OpenKind::reopen:
+        reopen_database();
+        break;
+    case OpenKind::create:
+        create_database();
+        break;
+    }
+    finish_operation();
+}
+
+void Mainform::prepare_session()
+{
     session_.recalc_geographic = [this] {
         return derived::recalc_geographic_after_upgrade(session_, connection_, *host_);
     };
-    const std::string name = QFile::encodeName(path).toStdString();
-    int result = -1;
-    switch (kind) {
-    case OpenKind::existing:
-        result = db::open_database_file(session_, *host_, *this, db::OpenMode::survey, name);
-        break;
-    case OpenKind::reopen:
-        session_.database_name = name;
-        result = db::open_gravity_database(session_, *host_, *this);
-        if (session_.database_open)
-            set_caption("Quoravel Database " + name);
-        break;
-    case OpenKind::create: {
-        const auto chosen = choose_database_file("Enter File Name for the new Quoravel database", false);
+}
+
+void Mainform::open_existing_database(const QString& path)
+{
+    std::string name;
+    if (path.trimmed().isEmpty()) {
+        session_.open_status = dialog_shown;
+        const auto chosen = ask_for_file(open_title, FileQuestion::open);
         if (!chosen)
-            return;
-        result = db::create_new_database(session_, *host_, *this, *chosen);
-        break;
+            return; // Cancel changes nothing
+        name = *chosen;
+    } else {
+        name = file_name(path);
     }
+    if (const auto refusal = refusal_before_opening(name)) {
+        host_->message(refusal->message);
+        session_.open_status = refusal->code;
+        return;
     }
+    close_databases();
+    prepare_session();
+    const int result = db::open_database_file(session_, *host_, *this, db::OpenMode::survey, name);
     if (session_.database_open && session_.open_status == 0 && result >= 0)
         db::enter_database_folder(session_);
 }
 
-void Mainform::recalculate(int (*routine)(db::Session&, core::Host&), const char* done)
+void Mainform::reopen_database()
+{
+    const std::string name = session_.database_name;
+    close_databases();
+    prepare_session();
+    session_.database_name = name;
+    db::open_gravity_database(session_, *host_, *this);
+    if (session_.database_open)
+        set_caption("Quoravel Database " + name);
+}
+
+// A new database: the name is checked before anything is written, and an existing file that
+// the user agreed to replace is moved to its backup name first, so that it is never lost. The
+// new file is opened as it is (there is nothing to back up or compact in it).
+void Mainform::create_database()
+{
+    const auto chosen = ask_for_file(new_title, FileQuestion::create);
+    if (!chosen)
+        return;
+    const std::string name = *chosen;
+    if (const auto refusal = refusal_before_creating(name)) {
+        host_->message(refusal->message);
+        return;
+    }
+    close_databases();
+    host_->busy(true);
+    host_->show_status(QStringLiteral("Creating the new database"));
+    host_->pump();
+    std::error_code error;
+    const std::string backup = db::backup_name(name);
+    const bool replacing = fs::exists(name, error);
+    if (replacing) {
+        fs::rename(name, backup, error);
+        if (error) {
+            host_->message("The new database has not been created: the existing file " + name +
+                           " could not be moved to " + backup + " (" + error.message() + ").");
+            return;
+        }
+    }
+    try {
+        auto database = db::Database::create(name);
+        db::schema::create_survey_database(*database);
+        database->close();
+    } catch (const db::Error& failure) {
+        fs::remove(name, error);
+        std::string message = "The new database could not be created: " + failure.description();
+        if (replacing) {
+            fs::rename(backup, name, error); // the file the user chose goes back in place
+            message += error ? "\nThe previous file is kept as " + backup + "." : "\nThe previous file is unchanged.";
+        }
+        host_->message(message);
+        return;
+    }
+    prepare_session();
+    session_.database_name = name;
+    if (db::open_gravity_database(session_, *host_, *this) == 0 && session_.database_open) {
+        set_caption("Quoravel Database " + name);
+        add_recent_database(name);
+        db::enter_database_folder(session_);
+    }
+}
+
+// Whatever ran, the window is back at rest: no progress bar, the normal pointer, "Ready".
+void Mainform::finish_operation()
+{
+    host_->progress(core::Host::progress_hidden);
+    host_->busy(false);
+    host_->show_status(QStringLiteral("Ready"));
+}
+
+// A recalculation's completion message follows only its success; a failure has shown its own
+// message already. The status is "Ready" under the completion box.
+void Mainform::recalculate(const std::function<int()>& routine, const char* done)
 {
     if (!session_.database_open)
         return;
-    routine(session_, *host_);
-    host_->message(done);
-    host_->show_status(QStringLiteral("Ready"));
+    const int result = routine();
+    finish_operation();
+    if (result == core::status::success)
+        host_->message(done);
 }
 
 void Mainform::connect_recalculations()
 {
-    connect(menus_->raw_bouguer, &QAction::triggered, this,
-            [this] { recalculate(derived::recalc_raw_bouguer, derived::raw_bouguer_done); });
-    connect(menus_->levelled_bouguer, &QAction::triggered, this,
-            [this] { recalculate(derived::recalc_levelled_bouguer, derived::levelled_bouguer_done); });
-    connect(menus_->averaged_bouguer, &QAction::triggered, this,
-            [this] { recalculate(derived::recalc_averaged_bouguer, derived::averaged_bouguer_done); });
-    connect(menus_->complete_bouguer, &QAction::triggered, this,
-            [this] { recalculate(derived::recalc_complete_bouguer, derived::complete_bouguer_done); });
-    connect(menus_->duplicates_and_repeats, &QAction::triggered, this,
-            [this] { recalculate(derived::recalc_repeats_and_duplicates, derived::repeats_done); });
+    const auto item = [this](QAction* action, int (*routine)(db::Session&, core::Host&), const char* done) {
+        connect(action, &QAction::triggered, this,
+                [this, routine, done] { recalculate([this, routine] { return routine(session_, *host_); }, done); });
+    };
+    item(menus_->raw_bouguer, derived::recalc_raw_bouguer, derived::raw_bouguer_done);
+    item(menus_->levelled_bouguer, derived::recalc_levelled_bouguer, derived::levelled_bouguer_done);
+    item(menus_->averaged_bouguer, derived::recalc_averaged_bouguer, derived::averaged_bouguer_done);
+    item(menus_->complete_bouguer, derived::recalc_complete_bouguer, derived::complete_bouguer_done);
+    item(menus_->duplicates_and_repeats, derived::recalc_repeats_and_duplicates, derived::repeats_done);
+    connect(menus_->geographic_coordinates, &QAction::triggered, this, [this] {
+        recalculate([this] { return derived::recalc_geographic_coordinates(session_, connection_, *host_); },
+                    derived::geographic_done);
+    });
     connect(menus_->gravity_reductions, &QAction::triggered, this, [this] {
         if (!session_.database_open)
             return;
-        // The work files go to the reductions folder beside the database; the routine ends
-        // with its summary.
+        // The work files go to the reductions folder beside the database; the routine's own
+        // summary is its completion message, whatever happened to each file.
         geosoft::ReductionContext context {session_, connection_, *host_, {}, base_method_};
         geosoft::reduce_all_files(context);
         base_method_ = context.base_method;
-    });
-    connect(menus_->geographic_coordinates, &QAction::triggered, this, [this] {
-        if (!session_.database_open)
-            return;
-        derived::recalc_geographic_coordinates(session_, connection_, *host_);
-        host_->message(derived::geographic_done);
-        host_->show_status(QStringLiteral("Ready"));
+        finish_operation();
     });
 }
 

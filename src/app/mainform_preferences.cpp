@@ -59,9 +59,12 @@ void Mainform::read_preferences()
 }
 
 // The window takes the panel size read, plus what the menu and status bars need; a size too
-// small gives the minimum window, one too large the whole screen.
+// small gives the minimum window, one too large the whole screen. No size kept (a first start)
+// leaves the window as start-up made it.
 void Mainform::restore_panel_size()
 {
+    if (!(preferences_.panel_width > 0 && preferences_.panel_height > 0))
+        return;
     const int width = pixels(preferences_.panel_width, twips_per_pixel_x_);
     const int height = pixels(preferences_.panel_height, twips_per_pixel_y_);
     layout()->activate(); // the bars' sizes as they are now, not as they were last laid out

@@ -7,6 +7,7 @@
 #include "app/qt_host.h"
 #include "app/screens/import_screen.h"
 #include "db/schema.h"
+#include "mainform_fixture.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
@@ -34,97 +36,13 @@ namespace {
 
 using app::Mainform;
 using testing_support::FakeHost;
-using testing_support::TempDir;
 
-const char* const frame_names[] = {
-    "Frame_open",       "Frame_main",           "Frame_store",         "Frame_import_reduced_data",
-    "Frame_statistics", "Frame_query_database", "Frame_modify_lookup", "Frame_modify_data"};
+using testing_app::frame_names;
+using testing_app::read_text;
+using testing_app::write_text;
 
-std::string read_text(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void write_text(const std::filesystem::path& path, const std::string& text)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-class MainformTest : public testing::Test
-{
-protected:
-    std::filesystem::path config_folder() const { return folder.path() / "config" / "Quoravel"; }
-    std::filesystem::path preferences_file() const { return config_folder() / "Quoravel.prf"; }
-
-    Mainform& make_form()
-    {
-        form = std::make_unique<Mainform>(Mainform::Options {QString::fromStdString(config_folder().string()), &user});
-        return *form;
-    }
-    Mainform& start()
-    {
-        make_form().start_up();
-        QCoreApplication::processEvents();
-        return *form;
-    }
-
-    QString status() const { return form->host().status_text(); }
-    template <typename T>
-    T* child(const char* name) const
-    {
-        T* found = form->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    // The one visible frame of the panel, or a text saying how many are visible.
-    QString visible_frame() const
-    {
-        QStringList shown;
-        for (const char* name : frame_names) {
-            if (child<QWidget>(name)->isVisible())
-                shown << QString::fromLatin1(name);
-        }
-        return shown.size() == 1 ? shown.first()
-                                 : QStringLiteral("%1 frames: %2").arg(shown.size()).arg(shown.join(','));
-    }
-    std::vector<std::string> recent_captions() const
-    {
-        std::vector<std::string> captions;
-        for (QAction* action : form->menus().recent) {
-            if (action->isVisible())
-                captions.push_back(action->text().toStdString());
-        }
-        return captions;
-    }
-    void hover(QWidget* widget)
-    {
-        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
-        QCoreApplication::sendEvent(widget, &enter);
-    }
-
-    // A new, empty survey database in the test's folder.
-    std::string survey_file(const char* name) const
-    {
-        const std::string path = folder.file(name);
-        auto database = db::Database::create(path);
-        db::schema::create_survey_database(*database);
-        return path;
-    }
-
-    // Opening a database makes its folder the current one; each test starts where it was.
-    struct CurrentFolderKept
-    {
-        std::filesystem::path folder = std::filesystem::current_path();
-        ~CurrentFolderKept() { std::filesystem::current_path(folder); }
-    } current_folder;
-    TempDir folder;
-    FakeHost user;
-    std::unique_ptr<Mainform> form;
-};
+class MainformTest : public testing_app::MainformFixture
+{ };
 
 TEST_F(MainformTest, StartUpEndsOnTheOpeningScreenWithTheDatabaseMenusDisabled)
 {
@@ -228,6 +146,73 @@ TEST_F(MainformTest, MainButtonsPutTheirHintsIntoTheStatusTextOnHover)
         const std::string expected = row.hint ? row.hint : previous;
         EXPECT_EQ(status().toStdString(), expected);
         previous = expected;
+    }
+}
+
+TEST_F(MainformTest, AHintLeavesTheStatusTextWithThePointer)
+{
+    start();
+    form->show_screen(1);
+    auto* upload = child<QPushButton>("Command_brackfell_0");
+    auto* reduced = child<QPushButton>("Command_import_xyz_1");
+    hover(upload);
+    EXPECT_EQ(status(), "Import gravity data stored in a Brackfell database");
+    leave(upload);
+    EXPECT_EQ(status(), "Ready");
+    hover(reduced);
+    hover(upload); // from one button straight onto the next
+    leave(upload);
+    EXPECT_EQ(status(), "Ready");
+
+    // A status that an operation set while the pointer was on the button stays.
+    auto* lookup = child<QPushButton>("Command_lookup");
+    hover(lookup);
+    lookup->click();
+    leave(lookup);
+    EXPECT_EQ(status(), "Modify Lookup Tables");
+}
+
+struct NotBuiltRow
+{
+    const char* control; // a button or a menu item
+    int screen; // the screen that shows the button
+    const char* caption;
+};
+
+TEST_F(MainformTest, ItemsAndButtonsWhoseWorkIsNotBuiltSaySo)
+{
+    const NotBuiltRow rows[] = {
+        {"menu_load_polygon_file", 1, "Load Polygon File"},
+        {"Command_duplicates", 1, "View Duplicate Readings"},
+        {"Command_meters", 1, "View Meters"},
+        {"Command_brackfell_0", 1, "Upload Brackfell Data"},
+        {"Command_brackfell_1", 1, "Download Tables to Brackfell"},
+        {"Command_import_reduced_data", 3, "Import Data"},
+        {"Command_coordsys", 6, "Coordinate Systems"},
+        {"Command_countries", 6, "Countries"},
+        {"Command_licences", 6, "Licences"},
+        {"Command_operators", 6, "Operators"},
+        {"Command_sources", 6, "Sources"},
+        {"Command_basestations", 6, "Base Stations"},
+        {"Command_polygons", 6, "Polygons"},
+        {"Command_file_parameters", 7, "Modify File Parameters"},
+        {"Command_readings", 7, "Modify Readings"},
+        {"Command_locations", 7, "Modify Locations"},
+    };
+    start();
+    for (const NotBuiltRow& row : rows) {
+        SCOPED_TRACE(row.control);
+        form->show_screen(row.screen);
+        form->set_database_menus(1);
+        user.messages.clear();
+        if (auto* action = form->findChild<QAction*>(QString::fromLatin1(row.control)))
+            action->trigger();
+        else if (auto* button = child<QPushButton>(row.control))
+            button->click();
+        EXPECT_EQ(user.messages,
+                  std::vector<std::string> {"\"" + std::string(row.caption) +
+                                            "\" is not part of this version of Quoravel yet."});
+        EXPECT_EQ(visible_frame().toStdString(), frame_names[row.screen]);
     }
 }
 
@@ -409,14 +394,20 @@ TEST_F(MainformTest, AnOpenSurveyShowsTheMainScreenAndRecalculates)
     EXPECT_FALSE(form->menus().database_menu->menuAction()->isEnabled());
 }
 
-TEST_F(MainformTest, FirstStartWritesTheShortFileAndOpensAtTheMinimumSize)
+// The window manager places the window (the program never moves it); the first window takes
+// two thirds of the screen.
+TEST_F(MainformTest, FirstStartWritesTheShortFileAndOpensAtAComfortableSizeWhereTheWindowManagerPutsIt)
 {
     make_form().read_preferences();
     EXPECT_EQ(read_text(preferences_file()), app::new_preferences_text());
     form.reset();
 
     start();
-    EXPECT_EQ(form->size(), form->minimumSize());
+    const QSize screen = form->screen()->availableGeometry().size();
+    ASSERT_GT(screen.width() * 2 / 3, form->minimumWidth()) << "the test screen is too small to tell";
+    ASSERT_GT(screen.height() * 2 / 3, form->minimumHeight()) << "the test screen is too small to tell";
+    EXPECT_EQ(form->size(), screen * 2 / 3);
+    EXPECT_FALSE(form->testAttribute(Qt::WA_Moved));
     const std::string text = read_text(preferences_file());
     EXPECT_EQ(
         text.rfind(
