@@ -337,12 +337,16 @@ void Reduction::find_file()
     if (files.no_match())
         stop(host_, "No data was located for the file " + file_name_, core::status::success);
     file_id_ = files.value("ID").as_int();
-    auto& readings = session_.tables[KeptTable::readings];
-    readings.find_first("FileNameID = " + std::to_string(file_id_));
-    if (readings.no_match())
+    // The file's first reading in table order, through the FileNameID index: a find on the
+    // kept recordset of all readings would first map every reading of the database.
+    db::Query first(database_,
+                    "SELECT MeterID, BaseStation FROM [D:Readings] WHERE FileNameID = ?1 ORDER BY "
+                    "ReadingID LIMIT 1");
+    first.bind(1, std::int64_t {file_id_});
+    if (!first.next())
         stop(host_, "No data was located for the file " + file_name_, core::status::success);
-    meter_id_ = readings.value("MeterID").as_int();
-    base_station_id_ = readings.value("BaseStation").as_int();
+    meter_id_ = first.is_null(0) ? 0 : static_cast<int>(first.integer(0));
+    base_station_id_ = first.is_null(1) ? 0 : static_cast<int>(first.integer(1));
 }
 
 // The file's base station: its gravity, and its position converted from its grid
