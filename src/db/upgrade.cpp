@@ -199,6 +199,7 @@ int upgrade_database(Database& database, core::Host& host, const StructureFindin
         }
         add_reading_fields(database);
         schema::add_search_indexes(database);
+        TableDefs(database).drop_duplicate_key_indexes();
         schema::fill_empty_yes_no_fields(database);
         database.flush();
         if (stored_version != program_version)

@@ -1,10 +1,15 @@
 // The created survey and field-logger databases hold every table and field the program uses.
+#include "db/engine/query.h"
 #include "db/engine/recordset.h"
 #include "db/engine/structure.h"
 #include "db/schema.h"
 #include "support/survey_fixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -37,6 +42,53 @@ TEST(Schema, SurveyDatabaseIsCompleteAndCurrent)
     EXPECT_EQ(location.fields.front().name, field::location_id);
     EXPECT_TRUE(location.fields.front().auto_increment);
     EXPECT_EQ(location.field(field::quadval_xy)->size, 12);
+}
+
+// No stored index repeats another or the table's own rowid order: each costs space and time
+// on every write. The primary indexes of the auto-increment keys are still listed by name.
+TEST(Schema, NoStoredIndexRepeatsAnotherOrTheRowid)
+{
+    testing_support::SurveyFixture fixture(false);
+    auto& database = fixture.database();
+    for (const auto& table : database.table_names()) {
+        SCOPED_TRACE(table);
+        db::Query indexes(database,
+                          "SELECT il.name, group_concat(ii.name) FROM pragma_index_list(?1) AS il, "
+                          "pragma_index_info(il.name) AS ii GROUP BY il.name");
+        indexes.bind(1, db::Value(table));
+        std::set<std::string> column_lists;
+        std::string key;
+        for (const auto& column : database.columns(table))
+            if (column.primary_key && column.declared_type == "INTEGER")
+                key = column.name;
+        while (indexes.next()) {
+            const std::string columns = indexes.value(1).as_text();
+            EXPECT_TRUE(column_lists.insert(columns).second) << "two indexes on " << columns;
+            EXPECT_NE(columns, key) << indexes.value(0).as_text() << " repeats the rowid";
+        }
+    }
+    const auto readings = db::TableDefs(database).item(table::readings);
+    EXPECT_TRUE(std::any_of(readings.indexes.begin(), readings.indexes.end(), [](const db::IndexDef& index) {
+        return index.name == "PrimaryKey" && index.primary && index.fields == std::vector<std::string> {"ReadingID"};
+    }));
+}
+
+// An older file's stored primary index on an auto-increment key goes; its name stays.
+TEST(Schema, OlderStoredKeyIndexesAreDropped)
+{
+    testing_support::SurveyFixture fixture(false);
+    auto& database = fixture.database();
+    database.execute("CREATE UNIQUE INDEX [D:Location:PK:OldKey] ON [D:Location] (LocationID)");
+    db::TableDefs tables(database);
+    tables.drop_duplicate_key_indexes();
+    db::Query stored(database, "SELECT Count(*) FROM sqlite_master WHERE name = 'D:Location:PK:OldKey'");
+    ASSERT_TRUE(stored.next());
+    EXPECT_EQ(stored.integer(0), 0);
+    const auto indexes = tables.item(table::location).indexes;
+    EXPECT_TRUE(std::any_of(indexes.begin(), indexes.end(), [](const db::IndexDef& i) { return i.name == "OldKey"; }));
+    tables.remove_index(table::location, "OldKey");
+    const auto after = tables.item(table::location).indexes;
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const db::IndexDef& i) { return i.name == "OldKey"; }));
 }
 
 TEST(Schema, NewReadingsTakeTheirDefaults)

@@ -1,6 +1,8 @@
 // Structure operations in SQL. Index names are per table in the structure interface but
 // global in the file, so an index is stored as "<table>:IX:<name>" ("<table>:PK:<name>"
-// for a primary index). Relations are triggers plus a row in MSysRelations.
+// for a primary index). A primary index on a table's auto-increment key would only repeat
+// the table's own order: it is kept as a name in MSysKeyIndexes. Relations are triggers
+// plus a row in MSysRelations.
 #include "db/engine/structure.h"
 
 #include "db/engine/backup.h"
@@ -18,6 +20,28 @@ namespace db {
 namespace {
 
 constexpr const char* relations_table = "MSysRelations";
+constexpr const char* key_indexes_table = "MSysKeyIndexes";
+
+// True when the index is the primary index of the table's auto-increment key (its rowid).
+bool is_rowid_key(const IndexDef& index, const std::vector<FieldDef>& fields)
+{
+    return index.primary && index.fields.size() == 1 &&
+        std::any_of(fields.begin(), fields.end(), [&](const FieldDef& field) {
+               return field.auto_increment && same_name(field.name, index.fields[0]);
+           });
+}
+
+std::vector<std::string> record_key_index_sql(Database& database, std::string_view table, const IndexDef& index)
+{
+    std::vector<std::string> statements;
+    if (!database.has_table(key_indexes_table))
+        statements.push_back(std::string("CREATE TABLE ") + key_indexes_table +
+                             " (TableName TEXT COLLATE NOCASE, IndexName TEXT COLLATE NOCASE, FieldName TEXT COLLATE "
+                             "NOCASE, PRIMARY KEY (TableName, IndexName))");
+    statements.push_back(std::string("INSERT OR REPLACE INTO ") + key_indexes_table + " VALUES (" + quote_text(table) +
+                         ", " + quote_text(index.name) + ", " + quote_text(index.fields[0]) + ")");
+    return statements;
+}
 
 std::string index_storage_name(std::string_view table, const IndexDef& index)
 {
@@ -139,7 +163,25 @@ std::vector<IndexDef> indexes_of(Database& database, std::string_view table)
         info.reset();
         indexes.push_back(index);
     }
+    if (!database.has_table(key_indexes_table))
+        return indexes;
+    auto& keys = database.cached_statement(std::string("SELECT IndexName, FieldName FROM ") + key_indexes_table +
+                                           " WHERE TableName = ?1 ORDER BY IndexName");
+    keys.bind(1, Value(std::string(table)));
+    while (keys.step())
+        indexes.push_back(
+            {keys.column_value(0, "TEXT").as_text(), {keys.column_value(1, "TEXT").as_text()}, true, true});
+    keys.reset();
     return indexes;
+}
+
+// True when the table has an index whose first field is `field`.
+bool has_index_led_by(Database& database, std::string_view table, std::string_view field)
+{
+    const auto indexes = indexes_of(database, table);
+    return std::any_of(indexes.begin(), indexes.end(), [&](const IndexDef& index) {
+        return !index.fields.empty() && same_name(index.fields[0], field);
+    });
 }
 
 void ensure_relations_table(Database& database)
@@ -185,8 +227,6 @@ std::vector<std::string> relation_triggers(const RelationDef& r)
     else
         sql.push_back("CREATE TRIGGER " + bracket_name(r.name + ":restrict") + " BEFORE UPDATE OF " + key + " ON " +
                       primary + " WHEN OLD." + key + " IS NOT NEW." + key + " AND " + used + " " + refuse_used);
-    sql.push_back("CREATE INDEX IF NOT EXISTS " + bracket_name(r.foreign_table + ":IX:" + r.name) + " ON " + foreign +
-                  " (" + foreign_key + ")");
     return sql;
 }
 
@@ -266,8 +306,14 @@ void TableDefs::append(const TableDef& table)
     for (const auto& field : table.fields)
         columns += (columns.empty() ? "" : ", ") + column_definition(field);
     std::vector<std::string> statements = {"CREATE TABLE " + bracket_name(table.name) + " (" + columns + ")"};
-    for (const auto& index : table.indexes)
-        statements.push_back(create_index_sql(table.name, index));
+    for (const auto& index : table.indexes) {
+        if (!is_rowid_key(index, table.fields)) {
+            statements.push_back(create_index_sql(table.name, index));
+            continue;
+        }
+        for (auto& sql : record_key_index_sql(database_, table.name, index))
+            statements.push_back(std::move(sql));
+    }
     run_structure(database_, statements);
 }
 
@@ -282,7 +328,11 @@ void TableDefs::remove(std::string_view name)
             throw Error("Cannot delete table '" + std::string(name) + "'; it participates in the relationship '" +
                         relation.name + "'.");
     }
-    run_structure(database_, {"DROP TABLE " + bracket_name(name)});
+    std::vector<std::string> statements = {"DROP TABLE " + bracket_name(name)};
+    if (database_.has_table(key_indexes_table))
+        statements.push_back(std::string("DELETE FROM ") + key_indexes_table +
+                             " WHERE TableName = " + quote_text(name));
+    run_structure(database_, statements);
 }
 
 void TableDefs::rename(std::string_view old_name, std::string_view new_name)
@@ -306,13 +356,18 @@ void TableDefs::rename(std::string_view old_name, std::string_view new_name)
             relation.foreign_table = new_name;
         affected.insert(affected.begin(), relation);
     }
-    const auto indexes = indexes_of(database_, old_name);
+    const auto fields = item(old_name).fields;
+    auto indexes = indexes_of(database_, old_name);
+    std::erase_if(indexes, [&](const IndexDef& index) { return is_rowid_key(index, fields); });
     std::vector<std::string> statements;
     for (const auto& index : indexes)
         statements.push_back("DROP INDEX " + bracket_name(index_storage_name(old_name, index)));
     statements.push_back("ALTER TABLE " + bracket_name(old_name) + " RENAME TO " + bracket_name(new_name));
     for (const auto& index : indexes)
         statements.push_back(create_index_sql(new_name, index));
+    if (database_.has_table(key_indexes_table))
+        statements.push_back(std::string("UPDATE ") + key_indexes_table + " SET TableName = " + quote_text(new_name) +
+                             " WHERE TableName = " + quote_text(old_name));
     run_structure(database_, statements);
     for (const auto& relation : affected)
         relations.append(relation);
@@ -320,9 +375,15 @@ void TableDefs::rename(std::string_view old_name, std::string_view new_name)
 
 void TableDefs::remove_index(std::string_view table, std::string_view index)
 {
+    const auto fields = item(table).fields;
     for (const auto& existing : indexes_of(database_, table))
         if (same_name(existing.name, index)) {
-            run_structure(database_, {"DROP INDEX " + bracket_name(index_storage_name(table, existing))});
+            if (is_rowid_key(existing, fields) && !has_stored_index(table, existing))
+                run_structure(database_,
+                              {std::string("DELETE FROM ") + key_indexes_table + " WHERE TableName = " +
+                               quote_text(table) + " AND IndexName = " + quote_text(existing.name)});
+            else
+                run_structure(database_, {"DROP INDEX " + bracket_name(index_storage_name(table, existing))});
             return;
         }
     throw Error("Item not found in this collection: index '" + std::string(index) + "' of table '" +
@@ -344,7 +405,34 @@ void TableDefs::append_index(std::string_view table, const IndexDef& index)
 {
     if (!contains(table))
         throw Error("Item not found in this collection: table '" + std::string(table) + "'");
-    run_structure(database_, {create_index_sql(table, index)});
+    if (is_rowid_key(index, item(table).fields))
+        run_structure(database_, record_key_index_sql(database_, table, index));
+    else
+        run_structure(database_, {create_index_sql(table, index)});
+}
+
+bool TableDefs::has_stored_index(std::string_view table, const IndexDef& index)
+{
+    auto& statement = database_.cached_statement("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1");
+    statement.bind(1, Value(index_storage_name(table, index)));
+    const bool found = statement.step();
+    statement.reset();
+    return found;
+}
+
+void TableDefs::drop_duplicate_key_indexes()
+{
+    for (const auto& name : database_.table_names()) {
+        if (name.rfind("MSys", 0) == 0)
+            continue;
+        const TableDef table = item(name);
+        for (const auto& index : table.indexes)
+            if (is_rowid_key(index, table.fields) && has_stored_index(name, index)) {
+                auto statements = record_key_index_sql(database_, name, index);
+                statements.insert(statements.begin(), "DROP INDEX " + bracket_name(index_storage_name(name, index)));
+                run_structure(database_, statements);
+            }
+    }
 }
 
 std::vector<RelationDef> Relations::all()
@@ -424,6 +512,11 @@ void Relations::append(const RelationDef& relation)
                     "'.");
     ensure_relations_table(database_);
     auto statements = relation_triggers(relation);
+    // The refusals look the key up in the foreign table: an index serves them unless one
+    // already does.
+    if (!has_index_led_by(database_, relation.foreign_table, relation.foreign_name))
+        statements.push_back("CREATE INDEX " + bracket_name(relation.foreign_table + ":IX:" + relation.name) + " ON " +
+                             bracket_name(relation.foreign_table) + " (" + bracket_name(relation.foreign_name) + ")");
     statements.push_back(std::string("INSERT INTO ") + relations_table + " VALUES (" + quote_text(relation.name) +
                          ", " + quote_text(relation.table) + ", " + quote_text(relation.field) + ", " +
                          quote_text(relation.foreign_table) + ", " + quote_text(relation.foreign_name) + ", " +

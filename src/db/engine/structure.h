@@ -80,8 +80,11 @@ public:
     void append_field(std::string_view table, const FieldDef& field);
     void append_index(std::string_view table, const IndexDef& index);
     void remove_index(std::string_view table, std::string_view index);
+    // An older file's primary indexes on auto-increment keys are dropped and kept as names.
+    void drop_duplicate_key_indexes();
 
 private:
+    bool has_stored_index(std::string_view table, const IndexDef& index);
     Database& database_;
 };
 
