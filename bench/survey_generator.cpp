@@ -89,7 +89,7 @@ long long location_count(long long readings)
 std::string survey_database(long long readings)
 {
     const auto path = std::filesystem::temp_directory_path() /
-        ("quoravel-bench-" + std::to_string(readings) + "-" + std::string(db::schema::program_version) + "-2.mdb");
+        ("quoravel-bench-" + std::to_string(readings) + "-" + std::string(db::schema::program_version) + "-3.mdb");
     if (std::filesystem::exists(path))
         return path.string();
     const auto building = path.string() + ".building";
