@@ -9,6 +9,7 @@
 #include "core/status.h"
 #include "db/engine/database.h"
 #include "db/engine/error.h"
+#include "db/engine/file_lock.h"
 #include "db/file_paths.h"
 #include "db/open_database.h"
 #include "db/schema.h"
@@ -55,7 +56,26 @@ bool has_mdb_extension(const std::string& path)
     return extension == "MDB";
 }
 
-std::optional<Refusal> refusal_before_opening(const std::string& name)
+// Another window has the file open (it holds the file's lock); this window's own database
+// does not count, since it is closed before the file is opened again.
+std::optional<Refusal> open_elsewhere(const db::Session& session, const std::string& name)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(name, error) || session.database_lock.holds(name))
+        return std::nullopt;
+    try {
+        db::FileLock probe;
+        if (probe.try_lock(name))
+            return std::nullopt;
+    } catch (const db::Error&) {
+        return std::nullopt; // not writable: the open routine offers a copy
+    }
+    return Refusal {-14,
+                    "The database " + name +
+                        " is already open in another Quoravel window; it can be open in one window only."};
+}
+
+std::optional<Refusal> refusal_before_opening(const db::Session& session, const std::string& name)
 {
     if (!has_mdb_extension(name))
         return Refusal {-4, "Database filename extension must be MDB"};
@@ -66,10 +86,12 @@ std::optional<Refusal> refusal_before_opening(const std::string& name)
         return Refusal {-5, "The specified database file no longer exists"};
     if (fs::is_directory(name, error))
         return Refusal {-6, "The selected file is a directory, please select another file"};
-    return std::nullopt;
+    return open_elsewhere(session, name);
 }
 
-std::optional<Refusal> refusal_before_creating(const std::string& name)
+// The same for the name of a new database; an existing file that it would replace must not be
+// open in another window either.
+std::optional<Refusal> refusal_before_creating(const db::Session& session, const std::string& name)
 {
     if (!has_mdb_extension(name))
         return Refusal {-4, "Database filename extension must be MDB"};
@@ -81,7 +103,7 @@ std::optional<Refusal> refusal_before_creating(const std::string& name)
         return Refusal {-9,
                         "The new database cannot be created: the folder " +
                             QFile::encodeName(folder.absoluteFilePath()).toStdString() + " cannot be written."};
-    return std::nullopt;
+    return open_elsewhere(session, name);
 }
 
 std::string file_name(const QString& path)
@@ -184,7 +206,7 @@ void Mainform::open_existing_database(const QString& path)
     } else {
         name = file_name(path);
     }
-    if (const auto refusal = refusal_before_opening(name)) {
+    if (const auto refusal = refusal_before_opening(session_, name)) {
         host_->message(refusal->message);
         session_.open_status = refusal->code;
         return;
@@ -216,7 +238,7 @@ void Mainform::create_database()
     if (!chosen)
         return;
     const std::string name = *chosen;
-    if (const auto refusal = refusal_before_creating(name)) {
+    if (const auto refusal = refusal_before_creating(session_, name)) {
         host_->message(refusal->message);
         return;
     }

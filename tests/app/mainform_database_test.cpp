@@ -7,6 +7,7 @@
 #include "app/main_panel.h"
 #include "app/mainform.h"
 #include "db/engine/database.h"
+#include "db/engine/file_lock.h"
 #include "db/open_database.h"
 #include "mainform_fixture.h"
 #include "support/survey_fixture.h"
@@ -198,7 +199,7 @@ struct PathRow
 {
     const char* name;
     std::string path;
-    const char* message;
+    std::string message;
 };
 
 // A recent item or the command line names a file that cannot be opened.
@@ -207,7 +208,13 @@ TEST_F(MainformDatabaseTest, AFileThatCannotBeOpenedLeavesTheOpenDatabaseAsItWas
     start();
     const std::string current = survey_file("current.mdb");
     fs::create_directories(folder.path() / "folder.mdb");
+    const std::string elsewhere = survey_file("elsewhere.mdb");
+    db::FileLock other_window;
+    ASSERT_TRUE(other_window.try_lock(elsewhere));
     const PathRow rows[] = {
+        {"open in another window", elsewhere,
+         "The database " + elsewhere +
+             " is already open in another Quoravel window; it can be open in one window only."},
         {"gone", folder.file("gone/missing.mdb"), "The specified database file no longer exists"},
         {"a folder", folder.file("folder.mdb"), "The selected file is a directory, please select another file"},
         {"not a database name", folder.file("current.MDX"), "Database filename extension must be MDB"},
@@ -255,16 +262,19 @@ struct ReplaceRow
     const char* name;
     const char* typed; // as typed into the dialog
     QMessageBox::StandardButton answer;
+    bool open_elsewhere; // another window has the existing file open
 };
 
 // The dialog asks once; after Yes the old file is kept as its backup and the new, empty
-// database takes its name. After No nothing changes.
+// database takes its name. After No, or when the old file is open in another window, nothing
+// changes.
 TEST_F(MainformDatabaseTest, NewDatabaseReplacesAnExistingFileOnlyAfterTheDialogsQuestion)
 {
     const ReplaceRow rows[] = {
-        {"yes, typed without the extension", "old", QMessageBox::Yes},
-        {"yes, typed with it", "old.mdb", QMessageBox::Yes},
-        {"no", "old", QMessageBox::No},
+        {"yes, typed without the extension", "old", QMessageBox::Yes, false},
+        {"yes, typed with it", "old.mdb", QMessageBox::Yes, false},
+        {"no", "old", QMessageBox::No, false},
+        {"yes, but open in another window", "old", QMessageBox::Yes, true},
     };
     start();
     const std::string current = survey_file("current.mdb");
@@ -276,6 +286,10 @@ TEST_F(MainformDatabaseTest, NewDatabaseReplacesAnExistingFileOnlyAfterTheDialog
         fs::remove(old);
         fs::remove(backup);
         db::Database::create(old)->execute("CREATE TABLE Marker (Name TEXT)");
+        db::FileLock other_window;
+        if (row.open_elsewhere) {
+            ASSERT_TRUE(other_window.try_lock(old));
+        }
         user.messages.clear();
         user.events.clear();
         QString question;
@@ -291,8 +305,13 @@ TEST_F(MainformDatabaseTest, NewDatabaseReplacesAnExistingFileOnlyAfterTheDialog
                     std::find_if(user.events.begin(), user.events.end(),
                                  [](const std::string& event) { return event.rfind("yes_no", 0) == 0; }))
             << "asked a second time";
-        EXPECT_TRUE(user.messages.empty()) << testing::PrintToString(user.messages);
-        if (row.answer == QMessageBox::Yes) {
+        const bool replaced = row.answer == QMessageBox::Yes && !row.open_elsewhere;
+        EXPECT_EQ(user.messages,
+                  row.open_elsewhere ? std::vector<std::string> {"The database " + old +
+                                                                 " is already open in another Quoravel window; it "
+                                                                 "can be open in one window only."}
+                                     : std::vector<std::string> {});
+        if (replaced) {
             expect_open(old);
             ASSERT_TRUE(form->session().database);
             EXPECT_FALSE(form->session().database->has_table("Marker"));
