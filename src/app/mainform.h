@@ -114,9 +114,10 @@ private:
     };
     std::optional<std::string> ask_for_file(std::string_view title, FileQuestion question);
     void prepare_session();
-    void open_existing_database(const QString& path);
-    void reopen_database();
-    void create_database();
+    // Each is false when it changed nothing (a cancelled dialog, a refused file).
+    bool open_existing_database(const QString& path);
+    bool reopen_database();
+    bool create_database();
     // Progress bar hidden, normal pointer, status "Ready": the end of every operation.
     void finish_operation();
     // Runs one "&Recalculate" item; its completion message follows only a success.

@@ -173,18 +173,20 @@ std::optional<std::string> Mainform::choose_database_file(std::string_view title
 
 void Mainform::open_database(const QString& path, OpenKind kind)
 {
+    bool ran = false;
     switch (kind) {
     case OpenKind::existing:
-        open_existing_database(path);
+        ran = open_existing_database(path);
         break;
     case OpenKind::reopen:
-        reopen_database();
+        ran = reopen_database();
         break;
     case OpenKind::create:
-        create_database();
+        ran = create_database();
         break;
     }
-    finish_operation();
+    if (ran)
+        finish_operation(); // otherwise the screen and its status stay as they were
 }
 
 void Mainform::prepare_session()
@@ -194,14 +196,14 @@ void Mainform::prepare_session()
     };
 }
 
-void Mainform::open_existing_database(const QString& path)
+bool Mainform::open_existing_database(const QString& path)
 {
     std::string name;
     if (path.trimmed().isEmpty()) {
         session_.open_status = dialog_shown;
         const auto chosen = ask_for_file(open_title, FileQuestion::open);
         if (!chosen)
-            return; // Cancel changes nothing
+            return false; // Cancel changes nothing
         name = *chosen;
     } else {
         name = file_name(path);
@@ -209,16 +211,17 @@ void Mainform::open_existing_database(const QString& path)
     if (const auto refusal = refusal_before_opening(session_, name)) {
         host_->message(refusal->message);
         session_.open_status = refusal->code;
-        return;
+        return false;
     }
     close_databases();
     prepare_session();
     const int result = db::open_database_file(session_, *host_, *this, db::OpenMode::survey, name);
     if (session_.database_open && session_.open_status == 0 && result >= 0)
         db::enter_database_folder(session_);
+    return true;
 }
 
-void Mainform::reopen_database()
+bool Mainform::reopen_database()
 {
     const std::string name = session_.database_name;
     close_databases();
@@ -227,20 +230,21 @@ void Mainform::reopen_database()
     db::open_gravity_database(session_, *host_, *this);
     if (session_.database_open)
         set_caption("Quoravel Database " + name);
+    return true;
 }
 
 // A new database: the name is checked before anything is written, and an existing file that
 // the user agreed to replace is moved to its backup name first, so that it is never lost. The
 // new file is opened as it is (there is nothing to back up or compact in it).
-void Mainform::create_database()
+bool Mainform::create_database()
 {
     const auto chosen = ask_for_file(new_title, FileQuestion::create);
     if (!chosen)
-        return;
+        return false;
     const std::string name = *chosen;
     if (const auto refusal = refusal_before_creating(session_, name)) {
         host_->message(refusal->message);
-        return;
+        return false;
     }
     close_databases();
     host_->busy(true);
@@ -254,7 +258,7 @@ void Mainform::create_database()
         if (error) {
             host_->message("The new database has not been created: the existing file " + name +
                            " could not be moved to " + backup + " (" + error.message() + ").");
-            return;
+            return true;
         }
     }
     try {
@@ -269,7 +273,7 @@ void Mainform::create_database()
             message += error ? "\nThe previous file is kept as " + backup + "." : "\nThe previous file is unchanged.";
         }
         host_->message(message);
-        return;
+        return true;
     }
     prepare_session();
     session_.database_name = name;
@@ -278,6 +282,7 @@ void Mainform::create_database()
         add_recent_database(name);
         db::enter_database_folder(session_);
     }
+    return true;
 }
 
 // Whatever ran, the window is back at rest: no progress bar, the normal pointer, "Ready".

@@ -193,6 +193,13 @@ TEST_F(MainformDatabaseTest, ACancelledDialogOrARefusedFileLeavesTheOpenDatabase
             EXPECT_FALSE(fs::exists(chosen)) << "nothing is written for a refused name";
         }
     }
+
+    // From another screen: it stays, with its own status text.
+    form->show_screen(6);
+    answer_file_dialog([](QFileDialog& dialog) { dialog.reject(); });
+    form->menus().open_database->trigger();
+    EXPECT_EQ(visible_frame().toStdString(), frame_names[6]);
+    EXPECT_EQ(status(), "Modify Lookup Tables");
 }
 
 struct PathRow
