@@ -59,18 +59,17 @@ void BM_FindLocationByKey_Engine(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The best plain formulation: one prepared statement, stepped inside one read transaction
-// that stays open for the whole run (no lock or journal check per lookup).
-void BM_FindLocationByKey_RawSQLite(benchmark::State& state)
+// The best plain formulation of a lookup: one prepared statement, stepped inside one read
+// transaction that stays open for the whole run (no lock or journal check per lookup).
+template <class Bind>
+void time_prepared_lookups(benchmark::State& state, const char* sql, Bind bind)
 {
-    const auto keys = location_keys(state.range(0));
     RawConnection raw(survey_database(state.range(0)));
-    sqlite3_stmt* find = raw.prepare("SELECT * FROM [D:Location] WHERE QuadVal_XY = ?1");
+    sqlite3_stmt* find = raw.prepare(sql);
     sqlite3_exec(raw.connection, "BEGIN", nullptr, nullptr, nullptr);
-    size_t next = 0;
+    long long next = 0;
     for (auto _ : state) {
-        const std::string& key = keys[next++ % keys.size()];
-        sqlite3_bind_text(find, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        bind(find, next++);
         sqlite3_step(find);
         benchmark::DoNotOptimize(sqlite3_column_int64(find, 0));
         sqlite3_reset(find);
@@ -78,6 +77,16 @@ void BM_FindLocationByKey_RawSQLite(benchmark::State& state)
     sqlite3_exec(raw.connection, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(find);
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FindLocationByKey_RawSQLite(benchmark::State& state)
+{
+    const auto keys = location_keys(state.range(0));
+    time_prepared_lookups(state, "SELECT * FROM [D:Location] WHERE QuadVal_XY = ?1",
+                          [&keys](sqlite3_stmt* find, long long next) {
+                              const std::string& key = keys[static_cast<size_t>(next) % keys.size()];
+                              sqlite3_bind_text(find, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+                          });
 }
 
 // Readings of the generated survey: station i % 300 (9999 for i % 300 == 0), line 1, grid 1,
@@ -112,24 +121,16 @@ void BM_FindReadingByNaturalKey_Engine(benchmark::State& state)
 void BM_FindReadingByNaturalKey_RawSQLite(benchmark::State& state)
 {
     const long long count = state.range(0);
-    RawConnection raw(survey_database(count));
-    sqlite3_stmt* find = raw.prepare("SELECT * FROM [D:Readings] WHERE StationNumber = ?1 AND LineNumber = 1 AND "
-                                     "GridNumber = 1 AND ReadingTime = ?2");
-    sqlite3_exec(raw.connection, "BEGIN", nullptr, nullptr, nullptr);
-    long long next = 0;
-    for (auto _ : state) {
-        const long long reading = (next++ * 7919) % count;
-        // The text goes through the same date parser, as a criterion's CDate term would.
-        const double time = *core::parse_date(reading_time_text(reading));
-        sqlite3_bind_int(find, 1, station_of(reading));
-        sqlite3_bind_double(find, 2, core::normalise_to_milliseconds(time));
-        sqlite3_step(find);
-        benchmark::DoNotOptimize(sqlite3_column_int64(find, 0));
-        sqlite3_reset(find);
-    }
-    sqlite3_exec(raw.connection, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_finalize(find);
-    state.SetItemsProcessed(state.iterations());
+    time_prepared_lookups(state,
+                          "SELECT * FROM [D:Readings] WHERE StationNumber = ?1 AND LineNumber = 1 AND GridNumber = 1 "
+                          "AND ReadingTime = ?2",
+                          [count](sqlite3_stmt* find, long long next) {
+                              const long long reading = (next * 7919) % count;
+                              // The text goes through the same date parser, as a criterion's CDate term would.
+                              const double time = *core::parse_date(reading_time_text(reading));
+                              sqlite3_bind_int(find, 1, station_of(reading));
+                              sqlite3_bind_double(find, 2, core::normalise_to_milliseconds(time));
+                          });
 }
 
 // FindFirst then FindNext until no match, over the readings of one station (count / 300 of them).
