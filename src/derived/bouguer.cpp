@@ -201,47 +201,49 @@ int recalc_levelled_bouguer(db::Session& session, core::Host& host)
 // locations.
 int recalc_averaged_bouguer(db::Session& session, core::Host& host)
 {
-    run_recalculation(session, host, KeptTable::location, nullptr, [&host](db::Database& database) {
-        host.set_status("Reset averaged Bouguer values to null");
-        host.pump();
-        host.set_status("Delete the averaged Bouguer table");
-        const bool exists = database.has_table("AvgBoug");
-        host.set_status("Calculate the averaged Bouguer");
-        host.pump();
-        db::BulkTransaction pass(database);
-        // NOT INDEXED: grouping through the LocationID index visits the readings at random,
-        // several times slower than one scan and a sort.
-        if (exists) {
-            database.execute("DELETE * FROM AvgBoug");
-            database.execute("INSERT INTO AvgBoug SELECT LocationID, AVG(LevelledBouguer) AS AvgBouguer From "
-                             "[D:Readings] NOT INDEXED Where LevelledBouguer <> -99999 And Use = True GROUP BY "
-                             "LocationID");
-        } else {
-            database.execute("SELECT LocationID, AVG(LevelledBouguer) AS AvgBouguer INTO AvgBoug From [D:Readings] "
-                             "NOT INDEXED Where LevelledBouguer <> -99999 And Use = True GROUP BY LocationID");
-        }
-        std::unordered_map<std::int64_t, double> averages;
-        db::Query rows(database, "SELECT LocationID, AvgBouguer FROM AvgBoug");
-        while (rows.next())
-            if (!rows.is_null(0) && !rows.is_null(1))
-                averages.emplace(rows.integer(0), rows.real(1));
-        const ScopedFunction average_function(database, "location_averaged_bouguer", 1,
-                                              [&](const std::optional<double>* arguments) -> std::optional<double> {
-                                                  if (!arguments[0])
-                                                      return missing;
-                                                  const auto found =
-                                                      averages.find(static_cast<std::int64_t>(*arguments[0]));
-                                                  return found == averages.end() ? missing : found->second;
-                                              });
-        const std::string averaged = "location_averaged_bouguer(LocationID)";
-        const std::string complete = complete_sql(averaged);
-        run_status(database, host, "Copy the averaged Bouguer into the Locations table",
-                   "UPDATE [D:Location] SET Bouguer = " + averaged + ", CompleteBouguer = " + complete +
-                       " WHERE Bouguer IS NOT " + averaged + " OR CompleteBouguer IS NOT " + complete);
-        pass.commit();
-    });
+    const int result = run_recalculation(
+        session, host, KeptTable::location,
+        "An error occurred while calculating the averaged Bouguer: ", [&host](db::Database& database) {
+            host.set_status("Reset averaged Bouguer values to null");
+            host.pump();
+            host.set_status("Delete the averaged Bouguer table");
+            const bool exists = database.has_table("AvgBoug");
+            host.set_status("Calculate the averaged Bouguer");
+            host.pump();
+            db::BulkTransaction pass(database);
+            // NOT INDEXED: grouping through the LocationID index visits the readings at random,
+            // several times slower than one scan and a sort.
+            if (exists) {
+                database.execute("DELETE * FROM AvgBoug");
+                database.execute("INSERT INTO AvgBoug SELECT LocationID, AVG(LevelledBouguer) AS AvgBouguer From "
+                                 "[D:Readings] NOT INDEXED Where LevelledBouguer <> -99999 And Use = True GROUP BY "
+                                 "LocationID");
+            } else {
+                database.execute("SELECT LocationID, AVG(LevelledBouguer) AS AvgBouguer INTO AvgBoug From [D:Readings] "
+                                 "NOT INDEXED Where LevelledBouguer <> -99999 And Use = True GROUP BY LocationID");
+            }
+            std::unordered_map<std::int64_t, double> averages;
+            db::Query rows(database, "SELECT LocationID, AvgBouguer FROM AvgBoug");
+            while (rows.next())
+                if (!rows.is_null(0) && !rows.is_null(1))
+                    averages.emplace(rows.integer(0), rows.real(1));
+            const ScopedFunction average_function(database, "location_averaged_bouguer", 1,
+                                                  [&](const std::optional<double>* arguments) -> std::optional<double> {
+                                                      if (!arguments[0])
+                                                          return missing;
+                                                      const auto found =
+                                                          averages.find(static_cast<std::int64_t>(*arguments[0]));
+                                                      return found == averages.end() ? missing : found->second;
+                                                  });
+            const std::string averaged = "location_averaged_bouguer(LocationID)";
+            const std::string complete = complete_sql(averaged);
+            run_status(database, host, "Copy the averaged Bouguer into the Locations table",
+                       "UPDATE [D:Location] SET Bouguer = " + averaged + ", CompleteBouguer = " + complete +
+                           " WHERE Bouguer IS NOT " + averaged + " OR CompleteBouguer IS NOT " + complete);
+            pass.commit();
+        });
     host.set_status("Ready");
-    return 0;
+    return result;
 }
 
 int recalc_complete_bouguer(db::Session& session, core::Host& host)

@@ -12,6 +12,7 @@
 #include "derived/repeats.h"
 #include "geosoft/projection_definitions.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -196,11 +197,16 @@ int recalc_geographic_coordinates(db::Session& session, gx::Connection& connecti
         auto& systems = session.tables[db::KeptTable::coord_sys];
         CoordinateFields locations {"[D:Location]"};
         locations.write_location_key = true;
-        project_table_coordinates(database, connection, host, systems, locations);
-        project_table_coordinates(database, connection, host, systems, CoordinateFields {"[D:BaseStations]"});
+        // Each step reports its own failure; the rest still runs, and the whole is a failure.
+        const int steps[] = {
+            project_table_coordinates(database, connection, host, systems, locations),
+            project_table_coordinates(database, connection, host, systems, CoordinateFields {"[D:BaseStations]"}),
+        };
         session.tables.refresh(database, db::KeptTable::location);
         session.tables.refresh(database, db::KeptTable::base_stations);
-        recalc_repeats_and_duplicates(session, host);
+        const int repeats = recalc_repeats_and_duplicates(session, host);
+        if (repeats != 0 || std::any_of(std::begin(steps), std::end(steps), [](int step) { return step != 0; }))
+            result = -1;
     } catch (const db::Error& error) {
         host.message("An error occurred while calculating the Geographic coordinates\n" + error.description());
         result = -1;

@@ -874,8 +874,8 @@ void reduce_all_files(ReductionContext& context)
         summary += ", " + std::to_string(not_reached) + " not reached (the run was stopped)";
     summary += ".\nThe loop databases, the station lists and Gravity_Formulas are in the folder\n" +
         working_folder(context).string();
-    context.host.message(summary);
     context.host.set_status("Ready");
+    context.host.message(summary);
 }
 
 } // namespace geosoft

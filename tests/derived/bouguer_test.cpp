@@ -234,12 +234,15 @@ TEST(Bouguer, EngineErrorsAreReported)
     EXPECT_EQ(host.messages,
               std::vector<std::string> {"An error occurred while calculating the levelled Bouguer: disk I/O error"});
     EXPECT_TRUE(survey.session.tables.is_open(db::KeptTable::readings));
-    FakeHost quiet;
+    // The averaging step reports its failure too, so that no completion message follows it.
+    FakeHost averaging;
     survey.session.database->execute("CREATE TRIGGER refuse_location BEFORE UPDATE OF Bouguer ON [D:Location] BEGIN "
                                      "SELECT RAISE(ABORT, 'disk I/O error'); END");
-    EXPECT_EQ(derived::recalc_averaged_bouguer(survey.session, quiet), 0);
-    EXPECT_TRUE(quiet.messages.empty()) << "the averaging step ends silently";
-    EXPECT_EQ(quiet.statuses.back(), "Ready");
+    EXPECT_EQ(derived::recalc_averaged_bouguer(survey.session, averaging), -1);
+    EXPECT_EQ(averaging.messages,
+              std::vector<std::string> {"An error occurred while calculating the averaged Bouguer: disk I/O error"});
+    EXPECT_EQ(averaging.statuses.back(), "Ready");
+    EXPECT_TRUE(survey.session.tables.is_open(db::KeptTable::location));
 }
 
 } // namespace

@@ -55,7 +55,9 @@ TEST(GeographicCoordinates, ConvertsEachSystemAndLeavesTheOthersAlone)
 {
     OpenSurvey survey;
     FakeHost host;
-    ASSERT_EQ(derived::recalc_geographic_coordinates(survey.session, survey.tables.connection, host), 0);
+    // The system whose projection cannot be built is reported, and the whole is a failure (no
+    // completion message follows); the other systems are converted all the same.
+    ASSERT_EQ(derived::recalc_geographic_coordinates(survey.session, survey.tables.connection, host), -1);
     EXPECT_NEAR(survey.value("SELECT Longitude FROM [D:Location] WHERE LocationID = 1").as_double(), flinders_longitude,
                 1e-8);
     EXPECT_NEAR(survey.value("SELECT Latitude FROM [D:Location] WHERE LocationID = 1").as_double(), flinders_latitude,
