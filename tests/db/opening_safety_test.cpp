@@ -145,6 +145,8 @@ TEST(OpeningSafety, ASecondInstanceIsRefusedAndChangesNothing)
         (void)!read(finish[0], &go, 1);
         db::close_gravity_database(session);
     });
+    close(ready[1]); // a child that dies early then ends the read
+    close(finish[0]);
     char state = 0;
     ASSERT_EQ(read(ready[0], &state, 1), 1);
     ASSERT_EQ(state, 'y');
@@ -172,8 +174,8 @@ TEST(OpeningSafety, ASecondInstanceIsRefusedAndChangesNothing)
 
     (void)!write(finish[1], "x", 1);
     EXPECT_EQ(wait_for(first), 0);
-    for (int fd : {ready[0], ready[1], finish[0], finish[1]})
-        close(fd);
+    close(ready[0]);
+    close(finish[1]);
     Opening after;
     after.open(path);
     EXPECT_TRUE(after.opened()) << "A's close released the file";
@@ -213,7 +215,8 @@ TEST(OpeningSafety, NamesReadFromAFileNeverRunAsSql)
          "INSERT INTO MSysRelations VALUES ('D:Location]; COMMIT; ATTACH ''%VICTIM%'' AS v; DELETE FROM "
          "v.[D:Readings]; --', 'D:Location', 'LocationID', 'D:Readings', 'LocationID', 256)"},
         {"index name",
-         "CREATE INDEX \"D:Location:IX:x]; COMMIT; ATTACH '%VICTIM%' AS v; DELETE FROM v.[D:Readings]; "
+         "CREATE INDEX [D:Location:IX:x] ON [D:Location] (QuadVal_X); CREATE INDEX \"D:Location:IX:x]; COMMIT; ATTACH "
+         "'%VICTIM%' AS v; DELETE FROM v.[D:Readings]; "
          "--\" ON [D:Location] (QuadVal_XY)"},
     };
     for (const auto& row : cases) {
@@ -347,6 +350,7 @@ TEST(OpeningSafety, AnotherProcessHoldingTheFileBrieflyIsWaitedFor)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             database->execute_native("COMMIT");
         });
+        close(ready[1]);
         char signal_byte = 0;
         ASSERT_EQ(read(ready[0], &signal_byte, 1), 1);
         Opening opening;
@@ -359,7 +363,6 @@ TEST(OpeningSafety, AnotherProcessHoldingTheFileBrieflyIsWaitedFor)
         EXPECT_TRUE(opening.opened()) << testing::PrintToString(opening.host.messages);
         wait_for(holder);
         close(ready[0]);
-        close(ready[1]);
     }
 }
 
