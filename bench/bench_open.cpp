@@ -11,17 +11,6 @@
 
 namespace {
 
-class QuietShell : public core::Shell
-{
-public:
-    void show_screen(int) override { }
-    void set_database_menus(int) override { }
-    void set_caption(std::string_view) override { }
-    void enable_window(bool) override { }
-    std::optional<std::string> choose_database_file(std::string_view, bool) override { return std::nullopt; }
-    void add_recent_database(const std::string&) override { }
-};
-
 void open_survey(benchmark::State& state, bool with_deleted_rows)
 {
     const long long readings = state.range(0);
@@ -39,7 +28,7 @@ void open_survey(benchmark::State& state, bool with_deleted_rows)
         state.ResumeTiming();
         db::Session session;
         core::NullHost host;
-        QuietShell shell;
+        core::NullShell shell;
         db::open_database_file(session, host, shell, db::OpenMode::survey, path);
         if (session.open_status != 0)
             state.SkipWithError("the open failed");

@@ -6,6 +6,7 @@
 #include "db/engine/structure.h"
 #include "db/open_database.h"
 #include "db/upgrade.h"
+#include "opening_helpers.h"
 #include "support/fake_host.h"
 #include "support/fake_shell.h"
 #include "support/survey_fixture.h"
@@ -19,40 +20,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace opening_helpers;
 using testing::Contains;
 using testing::HasSubstr;
 using testing_support::FakeHost;
 using testing_support::FakeShell;
 using testing_support::SurveyFixture;
-
-std::string contents(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-int count(db::Database& database, const std::string& sql)
-{
-    return database.open_recordset(sql, db::RecordsetType::snapshot)->value(0).as_int();
-}
-
-int count_in(const std::string& path, const std::string& sql)
-{
-    auto database = db::Database::open(path);
-    return count(*database, sql);
-}
-
-// The sample survey database, closed, under the given file name in its folder.
-std::string sample_file(SurveyFixture& fixture, const std::string& name)
-{
-    fixture.database().close();
-    const std::string path = fixture.folder().file(name);
-    if (path != fixture.path())
-        fs::rename(fixture.path(), path);
-    return path;
-}
 
 // Runs the current folder somewhere else for one test.
 class CurrentFolder
@@ -68,7 +41,7 @@ private:
 TEST(OpenDatabase, KeepsABackupAndOpensTheCompactedFile)
 {
     SurveyFixture fixture;
-    const std::string path = sample_file(fixture, "survey.MDB");
+    const std::string path = survey_file(fixture, "survey.MDB");
     const std::string before = contents(path);
     db::Session session;
     FakeHost host;
@@ -132,7 +105,7 @@ struct Refusal
 TEST(OpenDatabase, RefusesBadFilesWithTheirMessagesAndCodes)
 {
     SurveyFixture fixture;
-    const std::string good = sample_file(fixture, "survey.mdb");
+    const std::string good = survey_file(fixture, "survey.mdb");
     const auto folder = fixture.folder().path();
     fs::copy_file(good, folder / "survey.dat");
     fs::create_directory(folder / "folder.mdb");
@@ -160,7 +133,7 @@ TEST(OpenDatabase, RefusesBadFilesWithTheirMessagesAndCodes)
 TEST(OpenDatabase, FallsBackToTheSameNameInTheCurrentFolder)
 {
     SurveyFixture fixture;
-    const std::string good = sample_file(fixture, "survey.Mdb");
+    const std::string good = survey_file(fixture, "survey.Mdb");
     CurrentFolder here(fixture.folder().path());
     db::Session session;
     FakeHost host;
@@ -188,7 +161,7 @@ TEST(OpenDatabase, ACancelledDialogChangesNothing)
 TEST(OpenDatabase, FieldModeRefusesTheOpenSurveyFileAndStopsAfterTheChecks)
 {
     SurveyFixture fixture;
-    const std::string survey = sample_file(fixture, "survey.mdb");
+    const std::string survey = survey_file(fixture, "survey.mdb");
     db::Session session;
     session.database_name = survey;
     FakeHost host;
@@ -229,7 +202,7 @@ TEST(OpenDatabase, ReadOnlyFileIsOpenedThroughAWritableCopy)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         SurveyFixture fixture;
-        const std::string original = sample_file(fixture, "survey.mdb");
+        const std::string original = survey_file(fixture, "survey.mdb");
         const auto folder = fixture.folder().path();
         if (row.target_exists && row.target && *row.target != "survey.mdb")
             std::ofstream(folder / *row.target) << "old copy";
@@ -265,7 +238,7 @@ TEST(OpenDatabase, ReadOnlyFileIsOpenedThroughAWritableCopy)
 TEST(OpenDatabase, FilesWithoutTheSurveyFormAreRefused)
 {
     SurveyFixture fixture;
-    sample_file(fixture, "survey.mdb");
+    survey_file(fixture, "survey.mdb");
     const auto folder = fixture.folder().path();
     {
         auto few = db::Database::create((folder / "few.mdb").string());
@@ -334,7 +307,7 @@ TEST(OpenDatabase, OlderFilesGainTheMissingTablesAndFields)
         database.execute(std::string("DROP TABLE ") + table);
     database.execute("ALTER TABLE [D:Readings] DROP COLUMN IsLevelled");
     database.execute("ALTER TABLE [D:Readings] DROP COLUMN MeterHeight");
-    const std::string path = sample_file(fixture, "older.mdb");
+    const std::string path = survey_file(fixture, "older.mdb");
     db::Session session;
     FakeHost host;
     FakeShell shell;
@@ -355,7 +328,7 @@ TEST(OpenDatabase, AnEmptyVersionTableIsRefused)
 {
     SurveyFixture fixture;
     fixture.database().execute("DELETE * FROM Version");
-    const std::string path = sample_file(fixture, "survey.mdb");
+    const std::string path = survey_file(fixture, "survey.mdb");
     db::Session session;
     FakeHost host;
     FakeShell shell;
@@ -412,7 +385,7 @@ TEST(OpenDatabase, FailingFileStepsLeaveTheFileAndThePreviousBackupUntouched)
     for (const char* step : {"back up", "sync", "check", "replace backup", "compact"}) {
         SCOPED_TRACE(step);
         SurveyFixture fixture;
-        const std::string path = sample_file(fixture, "survey.mdb");
+        const std::string path = survey_file(fixture, "survey.mdb");
         const std::string backup = fixture.folder().file("survey.bak");
         std::ofstream(backup) << "previous backup";
         const std::string before = contents(path);

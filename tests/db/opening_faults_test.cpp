@@ -7,6 +7,7 @@
 #include "db/engine/backup.h"
 #include "db/engine/recordset.h"
 #include "db/open_database.h"
+#include "opening_helpers.h"
 #include "support/fake_host.h"
 #include "support/fake_shell.h"
 #include "support/survey_fixture.h"
@@ -29,34 +30,9 @@
 namespace opening_faults {
 
 namespace fs = std::filesystem;
+using namespace opening_helpers;
 using testing_support::FakeShell;
 using testing_support::SurveyFixture;
-
-std::string contents(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Every row of every table, as text. Opening the file rolls back a hot journal first.
-std::string dump(const std::string& path)
-{
-    auto database = db::Database::open(path);
-    std::string text;
-    for (const auto& table : database->table_names()) {
-        text += "#" + table + "\n";
-        auto rows =
-            database->open_recordset("SELECT * FROM [" + table + "] ORDER BY rowid", db::RecordsetType::snapshot);
-        for (; !rows->eof(); rows->move_next()) {
-            for (int i = 0; i < rows->field_count(); ++i)
-                text += rows->value(i).as_text() + "|";
-            text += "\n";
-        }
-    }
-    return text;
-}
 
 int free_pages(const std::string& path)
 {
@@ -79,11 +55,7 @@ struct Sample
     explicit Sample(int filler_rows)
     {
         SurveyFixture fixture;
-        auto& data = fixture.database();
-        data.execute_native("CREATE TABLE Filler (Data BLOB)");
-        data.execute_native("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                            std::to_string(filler_rows) + ") INSERT INTO Filler SELECT randomblob(1000) FROM n");
-        data.execute_native("DELETE FROM Filler WHERE rowid > " + std::to_string(filler_rows * 2 / 3));
+        add_free_pages(fixture.database(), filler_rows, filler_rows * 2 / 3);
         fixture.database().close();
         database = folder.file("sample.mdb");
         older = folder.file("older.mdb");

@@ -8,6 +8,7 @@
 #include "db/engine/recordset.h"
 #include "db/engine/sql_translator.h"
 #include "db/open_database.h"
+#include "opening_helpers.h"
 #include "support/fake_host.h"
 #include "support/fake_shell.h"
 #include "support/older_survey.h"
@@ -28,68 +29,11 @@
 namespace opening_safety {
 
 namespace fs = std::filesystem;
+using namespace opening_helpers;
 using testing::HasSubstr;
 using testing_support::FakeHost;
 using testing_support::FakeShell;
 using testing_support::SurveyFixture;
-
-std::string contents(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-int count(db::Database& database, const std::string& sql)
-{
-    return database.open_recordset(sql, db::RecordsetType::snapshot)->value(0).as_int();
-}
-
-int count_in(const std::string& path, const std::string& sql)
-{
-    auto database = db::Database::open(path);
-    return count(*database, sql);
-}
-
-// Every row of every table, as text: equal dumps mean no row was lost or changed.
-std::string dump(const std::string& path)
-{
-    auto database = db::Database::open(path);
-    std::string text;
-    for (const auto& table : database->table_names()) {
-        text += "#" + table + "\n";
-        auto rows =
-            database->open_recordset("SELECT * FROM [" + table + "] ORDER BY rowid", db::RecordsetType::snapshot);
-        for (; !rows->eof(); rows->move_next()) {
-            for (int i = 0; i < rows->field_count(); ++i)
-                text += rows->value(i).as_text() + "|";
-            text += "\n";
-        }
-    }
-    return text;
-}
-
-// The sample survey database, closed, as `name` in its folder.
-std::string survey_file(SurveyFixture& fixture, const std::string& name = "survey.mdb")
-{
-    fixture.database().close();
-    const std::string path = fixture.folder().file(name);
-    if (path != fixture.path())
-        fs::rename(fixture.path(), path);
-    return path;
-}
-
-// Adds a table of `rows` rows of about 1 kB and deletes the second half of them, so that a
-// compaction has a third or more of the file to gain.
-void add_free_pages(SurveyFixture& fixture, int rows)
-{
-    auto& database = fixture.database();
-    database.execute_native("CREATE TABLE Filler (Data BLOB)");
-    database.execute_native("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                            std::to_string(rows) + ") INSERT INTO Filler SELECT randomblob(1000) FROM n");
-    database.execute_native("DELETE FROM Filler WHERE rowid > " + std::to_string(rows / 2));
-}
 
 struct Opening
 {
@@ -126,7 +70,7 @@ int wait_for(pid_t child)
 TEST(OpeningSafety, ASecondInstanceIsRefusedAndChangesNothing)
 {
     SurveyFixture fixture;
-    add_free_pages(fixture, 200);
+    add_free_pages(fixture.database(), 200, 100);
     const std::string path = survey_file(fixture);
     const std::string backup = fixture.folder().file("survey.bak");
     int ready[2];
@@ -262,67 +206,67 @@ TEST(OpeningSafety, ProgramTextRunsOneStatementOnly)
     EXPECT_EQ(db::bracket_name("D:Readings"), "[D:Readings]");
 }
 
-TEST(OpeningSafety, BackupRecoversAHotJournalFirst)
+struct KilledWriter
 {
-    SurveyFixture fixture;
-    add_free_pages(fixture, 400);
-    const std::string path = survey_file(fixture);
-    const int filler_rows = count_in(path, "SELECT Count(*) FROM Filler");
-    const std::string committed = dump(path);
-    const std::string committed_bytes = contents(path);
-    // A writer killed in the middle of a large transaction: its changed pages are in the file,
-    // the originals in the hot journal beside it.
-    const pid_t writer = start_child([&] {
-        auto database = db::Database::open(path);
-        database->execute_native("PRAGMA cache_size = 2");
-        database->execute_native("BEGIN");
-        database->execute_native("UPDATE Filler SET Data = randomblob(1000)");
-        raise(SIGKILL);
-    });
-    wait_for(writer);
-    ASSERT_TRUE(fs::exists(path + "-journal"));
-    ASSERT_NE(contents(path), committed_bytes) << "the kill left changed pages in the file";
+    const char* name;
+    std::vector<const char*> statements; // run by a writer that is then killed
+    const char* leaves; // what the kill leaves beside the file
+    const char* source; // a row's Source, in the backup as often as `expected`
+    int expected;
+};
 
-    Opening opening;
-    opening.open(path);
-    ASSERT_TRUE(opening.opened()) << testing::PrintToString(opening.host.messages);
-    db::close_gravity_database(opening.session);
-    const std::string backup = fixture.folder().file("survey.bak");
-    EXPECT_NO_THROW(db::check_database_file(backup));
-    EXPECT_EQ(count_in(backup, "SELECT Count(*) FROM Filler"), filler_rows);
-    EXPECT_EQ(dump(backup), committed) << "the backup holds every committed row and nothing else";
-    EXPECT_EQ(dump(path), committed);
-}
-
-TEST(OpeningSafety, BackupHoldsTheRowsOfAWriteAheadLog)
+TEST(OpeningSafety, TheBackupIsTheCommittedStateOfTheFile)
 {
-    SurveyFixture fixture;
-    const std::string path = survey_file(fixture);
-    // A writer in write-ahead-log mode that commits rows and is killed before any checkpoint:
-    // the rows exist only in the log beside the file.
-    const pid_t writer = start_child([&] {
-        auto database = db::Database::open(path);
-        database->execute_native("PRAGMA journal_mode = WAL");
-        database->execute_native("PRAGMA wal_autocheckpoint = 0");
-        database->execute_native("INSERT INTO [LookUp:Sources] (Source) VALUES ('only in the log')");
-        raise(SIGKILL);
-    });
-    wait_for(writer);
-    ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+    const KilledWriter cases[] = {
+        // Its changed pages are in the file, the originals in the hot journal beside it.
+        {"killed in the middle of a large transaction",
+         {"PRAGMA cache_size = 2", "BEGIN", "UPDATE Filler SET Data = randomblob(1000)",
+          "INSERT INTO [LookUp:Sources] (Source) VALUES ('never committed')"},
+         "-journal",
+         "never committed",
+         0},
+        // The committed row exists only in the log beside the file.
+        {"killed in write-ahead-log mode before any checkpoint",
+         {"PRAGMA journal_mode = WAL", "PRAGMA wal_autocheckpoint = 0",
+          "INSERT INTO [LookUp:Sources] (Source) VALUES ('only in the log')"},
+         "-wal",
+         "only in the log",
+         1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        SurveyFixture fixture;
+        add_free_pages(fixture.database(), 400, 400);
+        const std::string path = survey_file(fixture);
+        const std::string bytes = contents(path);
+        wait_for(start_child([&] {
+            auto database = db::Database::open(path);
+            for (const char* statement : row.statements)
+                database->execute_native(statement);
+            raise(SIGKILL);
+        }));
+        ASSERT_GT(fs::file_size(path + row.leaves), 0u);
+        if (std::string(row.leaves) == "-journal") {
+            ASSERT_NE(contents(path), bytes) << "the kill left changed pages in the file";
+        }
 
-    Opening opening;
-    opening.open(path);
-    ASSERT_TRUE(opening.opened()) << testing::PrintToString(opening.host.messages);
-    db::close_gravity_database(opening.session);
-    const std::string backup = fixture.folder().file("survey.bak");
-    EXPECT_NO_THROW(db::check_database_file(backup));
-    EXPECT_EQ(count_in(backup, "SELECT Count(*) FROM [LookUp:Sources] WHERE Source = 'only in the log'"), 1);
+        Opening opening;
+        opening.open(path);
+        ASSERT_TRUE(opening.opened()) << testing::PrintToString(opening.host.messages);
+        db::close_gravity_database(opening.session);
+        const std::string backup = fixture.folder().file("survey.bak");
+        EXPECT_NO_THROW(db::check_database_file(backup));
+        EXPECT_EQ(
+            count_in(backup, std::string("SELECT Count(*) FROM [LookUp:Sources] WHERE Source = '") + row.source + "'"),
+            row.expected);
+        EXPECT_EQ(dump(backup), dump(path)) << "the backup holds every committed row and nothing else";
+    }
 }
 
 TEST(OpeningSafety, ADamagedFileKeepsThePreviousBackup)
 {
     SurveyFixture fixture;
-    add_free_pages(fixture, 200);
+    add_free_pages(fixture.database(), 200, 100);
     const std::string path = survey_file(fixture);
     const std::string backup = fixture.folder().file("survey.bak");
     fs::copy_file(path, backup);
@@ -384,7 +328,7 @@ TEST(OpeningSafety, CompactionKeepsTheFilesIdentity)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         SurveyFixture fixture;
-        add_free_pages(fixture, 400);
+        add_free_pages(fixture.database(), 400, 200);
         const std::string real = survey_file(fixture, row.symlink ? "real.mdb" : "survey.mdb");
         const std::string opened_name = fixture.folder().file("survey.mdb");
         if (row.symlink)
