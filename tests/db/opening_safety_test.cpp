@@ -54,7 +54,11 @@ pid_t start_child(Work work)
 {
     const pid_t child = fork();
     if (child == 0) {
-        work();
+        try {
+            work();
+        } catch (...) {
+            _exit(1);
+        }
         _exit(0);
     }
     return child;
@@ -143,6 +147,41 @@ TEST(OpeningSafety, TwoSessionsOfOneProcessShareTheRule)
     db::close_gravity_database(first.session);
     second.open(link);
     EXPECT_TRUE(second.opened());
+}
+
+TEST(OpeningSafety, AnotherConnectionKeepsWritingToTheFileOnDisk)
+{
+    SurveyFixture fixture;
+    add_free_pages(fixture.database(), 400, 100);
+    const std::string path = survey_file(fixture);
+    const auto size_before = fs::file_size(path);
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    // A session of another program with the file open while it is opened and compacted here.
+    const pid_t other = start_child([&] {
+        auto database = db::Database::open(path);
+        (void)!write(ready[1], "x", 1);
+        char byte = 0;
+        (void)!read(go[0], &byte, 1);
+        database->execute_native("INSERT INTO [LookUp:Sources] (Source) VALUES ('written by the other session')");
+    });
+    close(ready[1]);
+    close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    Opening opening;
+    opening.open(path);
+    ASSERT_TRUE(opening.opened()) << testing::PrintToString(opening.host.messages);
+    EXPECT_LT(fs::file_size(path), size_before) << "the compaction ran";
+    db::close_gravity_database(opening.session);
+    (void)!write(go[1], "x", 1);
+    EXPECT_EQ(wait_for(other), 0);
+    close(ready[0]);
+    close(go[1]);
+    EXPECT_EQ(count_in(path, "SELECT Count(*) FROM [LookUp:Sources] WHERE Source = 'written by the other session'"), 1)
+        << "the other session wrote to the file on disk, not to one replaced under it";
 }
 
 struct HostileName
