@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -47,7 +48,15 @@ int lock_region(int descriptor)
     region.l_len = 1;
     if (fcntl(descriptor, F_OFD_SETLK, &region) == 0)
         return 1;
-    return errno == EAGAIN || errno == EACCES ? 0 : -1;
+    if (errno == EAGAIN || errno == EACCES)
+        return 0;
+    if (errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP)
+        return -1;
+    // A file system without byte-range locks of this kind: a whole-file lock on the same
+    // descriptor keeps instances apart just as well there.
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+        return 1;
+    return errno == EWOULDBLOCK ? 0 : -1;
 }
 
 bool file_id(int descriptor, FileId& id, bool& regular)
