@@ -1,0 +1,76 @@
+// The importers' point projector.
+#include "import/point_projector.h"
+
+#include "core/host.h"
+#include "core/number_format.h"
+#include "import/error.h"
+
+#include <cmath>
+#include <string>
+
+namespace import {
+namespace {
+
+// Keeps the library's message for the error instead of showing it: the import words the one
+// message the user sees.
+class MessageCatcher : public core::NullHost
+{
+public:
+    void message(std::string_view text) override
+    {
+        if (!last.empty())
+            last += " ";
+        last += text;
+    }
+    std::string last;
+};
+
+} // namespace
+
+PointProjector::PointProjector(gx::Connection& connection, db::Recordset& coordinate_systems)
+    : connection_(connection), coordinate_systems_(coordinate_systems)
+{ }
+
+PointProjector::~PointProjector()
+{
+    geosoft::release_projection(handles_);
+}
+
+void PointProjector::use_system(int id)
+{
+    if (have_current_ && current_ == id && handles_.built())
+        return;
+    have_current_ = false;
+    MessageCatcher catcher;
+    ++builds_;
+    const int status = geosoft::build_projection(connection_, catcher, coordinate_systems_, id, handles_);
+    if (status != 0 || !handles_.built()) {
+        std::string reason;
+        if (!connection_.connected())
+            reason = "the projection reference tables are not available";
+        else if (!catcher.last.empty())
+            reason = catcher.last;
+        else
+            reason = "there is no coordinate system with the ID " + std::to_string(id);
+        throw ImportError("The coordinate system could not be set up for converting coordinates: " + reason);
+    }
+    current_ = id;
+    have_current_ = true;
+}
+
+GeographicPoint PointProjector::project(double easting, double northing)
+{
+    if (!have_current_)
+        throw ImportError("No coordinate system has been chosen for converting coordinates");
+    double x = easting;
+    double y = northing;
+    if (std::isfinite(x) && std::isfinite(y))
+        handles_.conversion->convert(x, y);
+    if (!std::isfinite(x) || !std::isfinite(y) || !gx::is_present(x) || !gx::is_present(y))
+        throw ImportError("The point " + core::general_number(easting) + ", " + core::general_number(northing) +
+                          " could not be converted to longitude and latitude in the coordinate system " +
+                          handles_.combined_name);
+    return {x, y};
+}
+
+} // namespace import
