@@ -428,3 +428,30 @@ TEST(ReducedDataImport, SetUpAndLocationErrors)
 }
 
 } // namespace
+
+namespace {
+
+// Input no reduced-data file holds: binary bytes, and a data line of 100,000 characters
+// whose fields after the eleventh are ignored.
+TEST(ReducedDataImport, BinaryFilesAndVeryLongLines)
+{
+    OpenSurvey survey;
+    std::string binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += static_cast<char>((i * 37) % 256);
+    ASSERT_EQ(binary.find("dt="), std::string::npos);
+    survey.write("BINARY.DAT", binary);
+    std::string long_line = "105    753400.0   5831400.0   12:00:00   1010.000   0.30   434.00   0.050   979923.500"
+                            "    11.50   -30.50";
+    while (long_line.size() < 100000)
+        long_line += " 9";
+    survey.write("LONG.DAT", import_testing::fixture_text("LINE13.dat") + long_line + "\r\n");
+
+    EXPECT_EQ(survey.run({"BINARY.DAT", "LONG.DAT"}), 0);
+    EXPECT_THAT(survey.host.messages,
+                ElementsAre("This is not a valid reduced data file as no date field was located", "Import complete"));
+    EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber = 105 AND Bouguer = -30.5 AND FileNameID = 2"), 1);
+    EXPECT_THAT(survey.log.text(), testing::EndsWith(summary(3, 3)));
+}
+
+} // namespace
