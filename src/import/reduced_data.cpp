@@ -237,7 +237,8 @@ enum class Phase
 {
     setting_up,
     reading_header,
-    processing_data
+    processing_data,
+    committing
 };
 
 struct ErrorPlace
@@ -530,11 +531,16 @@ int import_reduced_data(ImportContext& context, const ImportSelections& selectio
                 break;
             }
         }
+        place.phase = Phase::committing;
         transaction.commit();
     } catch (const std::exception& error) {
         const std::string description = description_of(error);
         if (place.phase == Phase::setting_up) {
             host.message("An error occurred while setting up the data import: " + description);
+        } else if (place.phase == Phase::committing) {
+            const std::string text = "An error occurred while saving the imported data: " + description;
+            host.message(text);
+            log.append(text + "\n\n");
         } else {
             const std::string text =
                 "Error reading data for " + place.item + " from the line: \n" + place.line + "\n" + description;

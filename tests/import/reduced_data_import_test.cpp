@@ -4,7 +4,7 @@
 // base-station choice.
 #include "core/status.h"
 #include "db/location_key.h"
-#include "import/reduced_data.h"
+#include "import/import.h"
 #include "import_fixture.h"
 
 #include <gmock/gmock.h>
@@ -452,6 +452,38 @@ TEST(ReducedDataImport, BinaryFilesAndVeryLongLines)
                 ElementsAre("This is not a valid reduced data file as no date field was located", "Import complete"));
     EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber = 105 AND Bouguer = -30.5 AND FileNameID = 2"), 1);
     EXPECT_THAT(survey.log.text(), testing::EndsWith(summary(3, 3)));
+}
+
+} // namespace
+
+namespace {
+
+// The database file cannot grow: the first row that needs a new page fails, and nothing of
+// the run is left.
+TEST(ReducedDataImport, AFullDiskRollsTheRunBack)
+{
+    OpenSurvey survey;
+    // LINE13.dat's header and 3,000 stations 20 m apart, a second apart from 08:00.
+    std::string text = import_testing::fixture_text("LINE13.dat");
+    text.resize(text.find("103 "));
+    for (int i = 0; i < 3000; ++i) {
+        const int seconds = 8 * 3600 + i;
+        text += std::to_string(1000 + i) + " " + std::to_string(753000 + (i % 50) * 20) + " " +
+            std::to_string(5831000 + (i / 50) * 20) + " " + std::to_string(seconds / 3600) + ":" +
+            std::to_string(seconds / 60 % 60) + ":" + std::to_string(seconds % 60) +
+            " 1010.0 0.3 430.0 0.05 979923.0 11.0 -30.0\r\n";
+    }
+    survey.write("BIG.DAT", text);
+    survey.database().execute("PRAGMA max_page_count = 1");
+    EXPECT_EQ(survey.run({"BIG.DAT"}), core::status::failure);
+    ASSERT_EQ(survey.host.messages.size(), 1u) << testing::PrintToString(survey.host.messages);
+    EXPECT_THAT(survey.host.messages[0], testing::StartsWith("Error reading data for "));
+    EXPECT_THAT(survey.host.messages[0], HasSubstr("full"));
+    survey.database().execute("PRAGMA max_page_count = 1073741823");
+    EXPECT_EQ(survey.count("[D:SourceFiles]"), 1);
+    EXPECT_EQ(survey.count("[D:Readings]"), 6);
+    EXPECT_EQ(survey.count("[D:Location]"), 3);
+    EXPECT_EQ(survey.number("SELECT FileNameID FROM [D:Readings] WHERE ReadingID = 1"), 1.0);
 }
 
 } // namespace
