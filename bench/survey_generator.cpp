@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace bench_support {
 namespace {
@@ -134,6 +135,8 @@ std::string scratch_copy(long long readings, const std::string& name)
     static const ScratchFolder folder;
     const auto copy = folder.path() / name;
     std::filesystem::copy_file(survey_database(readings), copy, std::filesystem::copy_options::overwrite_existing);
+    // The copy's pages reach the disk now, not in the first timed commit's sync.
+    ::sync();
     return copy.string();
 }
 

@@ -13,7 +13,7 @@ std::string survey_database(long long readings);
 std::vector<std::string> location_keys(long long readings);
 long long location_count(long long readings);
 // A copy of that database in this run's own temporary folder (made on first use, removed
-// when the program ends), for benchmarks that write.
+// when the program ends), for benchmarks that write; synced before it is handed out.
 std::string scratch_copy(long long readings, const std::string& name);
 
 } // namespace bench_support

@@ -9,11 +9,17 @@
 #include "db/engine/error.h"
 #include "db/engine/query.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace derived {
 namespace {
@@ -47,52 +53,89 @@ private:
 };
 
 // Normal gravity and elevation of each location whose latitude and elevation are present,
-// computed once per location rather than once per reading.
-struct LocationTerms
+// computed once per location rather than once per reading, in a table indexed by ID where the
+// IDs are dense (as the engine gives them) and a hash map otherwise.
+class LocationTerms
 {
+public:
     struct Terms
     {
-        double gravity;
-        double elevation;
+        double gravity = std::numeric_limits<double>::quiet_NaN();
+        double elevation = 0;
     };
-    std::unordered_map<std::int64_t, Terms> by_id;
 
     explicit LocationTerms(db::Database& database)
     {
-        db::Query rows(database, "SELECT LocationID, Latitude, Elevation FROM [D:Location]");
-        while (rows.next()) {
-            const bool usable = !rows.is_null(0) && !rows.is_null(1) && !rows.is_null(2) && rows.real(1) != missing &&
-                rows.real(2) != missing;
-            if (usable)
-                by_id.emplace(rows.integer(0), Terms {normal_gravity(rows.real(1)), rows.real(2)});
+        std::vector<std::pair<std::int64_t, Terms>> rows;
+        db::Query query(database, "SELECT LocationID, Latitude, Elevation FROM [D:Location]");
+        std::int64_t largest = 0;
+        while (query.next()) {
+            const bool usable = !query.is_null(0) && !query.is_null(1) && !query.is_null(2) &&
+                query.real(1) != missing && query.real(2) != missing;
+            if (!usable)
+                continue;
+            rows.emplace_back(query.integer(0), Terms {normal_gravity(query.real(1)), query.real(2)});
+            largest = std::max(largest, rows.back().first);
+        }
+        const bool dense = largest <= 4 * static_cast<std::int64_t>(rows.size()) + 1024;
+        if (dense)
+            dense_.resize(static_cast<size_t>(largest) + 1);
+        for (const auto& [id, terms] : rows) {
+            if (dense && id >= 0)
+                dense_[static_cast<size_t>(id)] = terms;
+            else
+                sparse_.emplace(id, terms);
         }
     }
     const Terms* find(const std::optional<double>& location) const
     {
         if (!location)
             return nullptr;
-        const auto found = by_id.find(static_cast<std::int64_t>(*location));
-        return found == by_id.end() ? nullptr : &found->second;
+        const auto id = static_cast<std::int64_t>(*location);
+        if (id >= 0 && id < static_cast<std::int64_t>(dense_.size()))
+            return std::isnan(dense_[static_cast<size_t>(id)].gravity) ? nullptr : &dense_[static_cast<size_t>(id)];
+        const auto found = sparse_.find(id);
+        return found == sparse_.end() ? nullptr : &found->second;
     }
+
+private:
+    std::vector<Terms> dense_;
+    std::unordered_map<std::int64_t, Terms> sparse_;
 };
 
-// A reading's free air from its location and AbsG; missing when an input is.
-std::optional<double> free_air(const LocationTerms& locations, const std::optional<double>* arguments)
+// The three values the raw step writes into a field reading, from its LocationID, AbsG,
+// BouguerDensity and LevellingFactor; missing where an input is. The statement asks for each
+// value more than once per row, so the last row's values are kept.
+class RawValues
 {
-    const auto* terms = locations.find(arguments[0]);
-    if (terms == nullptr || !present(arguments[1]))
-        return missing;
-    return *arguments[1] - terms->gravity + 0.308596 * terms->elevation;
-}
+public:
+    explicit RawValues(db::Database& database) : locations_(database) { }
 
-// A reading's raw Bouguer from its location, AbsG and Bouguer density.
-std::optional<double> raw_bouguer(const LocationTerms& locations, const std::optional<double>* arguments)
-{
-    const auto value = free_air(locations, arguments);
-    if (*value == missing || !present(arguments[2]))
-        return missing;
-    return *value - 0.0419088 * *arguments[2] * locations.find(arguments[0])->elevation;
-}
+    const std::array<double, 3>& of(const std::optional<double>* arguments)
+    {
+        if (valid_ && std::equal(arguments, arguments + 4, last_.begin()))
+            return values_;
+        std::copy(arguments, arguments + 4, last_.begin());
+        valid_ = true;
+        values_.fill(missing);
+        const auto* terms = locations_.find(arguments[0]);
+        if (terms == nullptr || !present(arguments[1]))
+            return values_;
+        values_[0] = *arguments[1] - terms->gravity + 0.308596 * terms->elevation;
+        if (!present(arguments[2]))
+            return values_;
+        values_[1] = values_[0] - 0.0419088 * *arguments[2] * terms->elevation;
+        if (present(arguments[3]))
+            values_[2] = values_[1] + *arguments[3];
+        return values_;
+    }
+
+private:
+    LocationTerms locations_;
+    std::array<std::optional<double>, 4> last_;
+    std::array<double, 3> values_ {};
+    bool valid_ = false;
+};
 
 // The levelled Bouguer of a Bouguer value, as SQL.
 std::string levelled_sql(const std::string& bouguer)
@@ -159,21 +202,27 @@ int recalc_raw_bouguer(db::Session& session, core::Host& host)
     return run_recalculation(
         session, host, KeptTable::readings,
         "An error occurred while calculating the Bouguer value: ", [](db::Database& database) {
-            const LocationTerms locations(database);
-            const ScopedFunction free_air_function(
-                database, "reading_free_air", 2,
-                [&](const std::optional<double>* arguments) { return free_air(locations, arguments); });
-            const ScopedFunction bouguer_function(
-                database, "reading_raw_bouguer", 3,
-                [&](const std::optional<double>* arguments) { return raw_bouguer(locations, arguments); });
-            const std::string free_air_value = "reading_free_air(LocationID, AbsG)";
-            const std::string bouguer_value = "reading_raw_bouguer(LocationID, AbsG, BouguerDensity)";
-            const std::string levelled_value = levelled_sql(bouguer_value);
+            RawValues raw(database);
+            const char* const names[] = {"reading_free_air", "reading_raw_bouguer", "reading_raw_levelled"};
+            std::vector<std::unique_ptr<ScopedFunction>> functions;
+            for (size_t value = 0; value < 3; ++value)
+                functions.push_back(std::make_unique<ScopedFunction>(
+                    database, names[value], 4,
+                    [&raw, value](const std::optional<double>* arguments) -> std::optional<double> {
+                        return raw.of(arguments)[value];
+                    }));
+            const std::string inputs = "(LocationID, AbsG, BouguerDensity, LevellingFactor)";
+            std::string set;
+            std::string changed;
+            for (const auto& [field, name] : {std::pair {"FreeAir", names[0]}, std::pair {"Bouguer", names[1]},
+                                              std::pair {"LevelledBouguer", names[2]}}) {
+                set += std::string(set.empty() ? "" : ", ") + field + " = " + name + inputs;
+                changed += std::string(changed.empty() ? "" : " OR ") + field + " IS NOT " + name + inputs;
+            }
             db::BulkTransaction pass(database);
-            database.execute("UPDATE [D:Readings] SET FreeAir = " + free_air_value + ", Bouguer = " + bouguer_value +
-                             ", LevelledBouguer = " + levelled_value + " WHERE StationNumber > 0 AND (FreeAir IS NOT " +
-                             free_air_value + " OR Bouguer IS NOT " + bouguer_value + " OR LevelledBouguer IS NOT " +
-                             levelled_value + ")");
+            // NOT INDEXED: the station-number index would turn the pass into a seek per reading.
+            database.execute("UPDATE [D:Readings] NOT INDEXED SET " + set + " WHERE StationNumber > 0 AND (" + changed +
+                             ")");
             pass.commit();
         });
 }
