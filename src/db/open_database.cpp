@@ -189,9 +189,10 @@ std::string OpenRun::copy_read_only(const std::string& source)
 // Under the lock: a file that is not a database or lacks the survey tables is left to the
 // open routine's refusal, with the backup untouched. The backup is written to a temporary
 // file, synced and checked before it replaces the previous one; any failure leaves the
-// database and the previous backup as they were. The compaction runs in place and is skipped
-// when it would gain little; a compaction that cannot run leaves the file as it was and is not
-// reported.
+// database and the previous backup as they were: a copy that fails its check refuses the
+// open, a backup that cannot be written opens the file as it is with a warning. The compaction
+// runs in place and is skipped when it would gain little; one that cannot run leaves the file
+// as it was, with a warning.
 void OpenRun::back_up_and_compact(const std::string& name)
 {
     result_ = 0;
@@ -215,22 +216,35 @@ void OpenRun::back_up_and_compact(const std::string& name)
         TempFile copy(backup_temp_prefix(name), name);
         files_.back_up(*database, copy.path());
         files_.sync(copy);
-        files_.check(copy.path());
+        try {
+            files_.check(copy.path());
+        } catch (const std::exception& error) {
+            // A copy that fails its check was read from a damaged file: that file is not opened.
+            database->close();
+            refuse(std::string("The database could not be backed up, so it has not been opened; the file and its "
+                               "previous backup are unchanged. ") +
+                       error.what(),
+                   -14);
+        }
         files_.replace(copy.path(), backup);
         copy.handed_over();
+    } catch (const Refused&) {
+        throw;
     } catch (const std::exception& error) {
-        database->close();
-        refuse(std::string("The database could not be backed up, so it has not been opened; the file and its "
-                           "previous backup are unchanged. ") +
-                   error.what(),
-               -14);
+        // A backup that cannot be written (a full disk, a folder without write permission): the
+        // database opens as it is, uncompacted, and the previous backup stays.
+        host_.message(std::string("The database could not be backed up: ") + error.what() +
+                      "\nIt is opened as it is, without compaction; the file and its previous backup are unchanged.");
+        return;
     }
     host_.set_status("Compacting the database");
     host_.pump();
     try {
         files_.compact(*database);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // VACUUM has rolled back: the file is as it was and opens uncompacted.
+        host_.message(std::string("The database could not be compacted: ") + error.what() +
+                      "\nIt is opened as it is; a backup copy has been made.");
     }
 }
 

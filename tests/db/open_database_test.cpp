@@ -380,10 +380,26 @@ private:
     std::string step_;
 };
 
+// A backup or compaction that cannot be made (a full disk) opens the file as it is with a
+// warning; a copy that fails its check refuses the open. Either way the file and the previous
+// backup are never lost.
 TEST(OpenDatabase, FailingFileStepsLeaveTheFileAndThePreviousBackupUntouched)
 {
-    for (const char* step : {"back up", "sync", "check", "replace backup", "compact"}) {
-        SCOPED_TRACE(step);
+    const struct
+    {
+        const char* step;
+        int open_status;
+        const char* message;
+        bool backup_written;
+    } cases[] = {
+        {"back up", 0, "could not be backed up: No space left on device\nIt is opened as it is", false},
+        {"sync", 0, "could not be backed up: No space left on device\nIt is opened as it is", false},
+        {"replace backup", 0, "could not be backed up: No space left on device\nIt is opened as it is", false},
+        {"check", -14, "so it has not been opened; the file and its previous backup are unchanged", false},
+        {"compact", 0, "could not be compacted: No space left on device\nIt is opened as it is", true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.step);
         SurveyFixture fixture;
         const std::string path = survey_file(fixture, "survey.mdb");
         const std::string backup = fixture.folder().file("survey.bak");
@@ -392,24 +408,21 @@ TEST(OpenDatabase, FailingFileStepsLeaveTheFileAndThePreviousBackupUntouched)
         db::Session session;
         FakeHost host;
         FakeShell shell;
-        FailingFiles files(step);
+        FailingFiles files(row.step);
         db::open_database_file(session, host, shell, db::OpenMode::survey, path, files);
-        const bool backup_written = std::string(step) == "compact";
-        if (backup_written) {
-            // A compaction that cannot run is not reported: the file opens as it was.
-            EXPECT_EQ(session.open_status, 0);
-            EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(session.open_status, row.open_status);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_THAT(host.messages[0], HasSubstr(row.message));
+        EXPECT_EQ(session.database_open, row.open_status == 0);
+        if (row.backup_written) {
             EXPECT_EQ(count_in(backup, "SELECT Count(*) FROM [D:Readings]"), SurveyFixture::readings);
         } else {
-            EXPECT_EQ(session.open_status, -14);
-            ASSERT_EQ(host.messages.size(), 1u);
-            EXPECT_THAT(host.messages[0], HasSubstr("No space left on device"));
-            EXPECT_THAT(host.messages[0], HasSubstr("the file and its previous backup are unchanged"));
-            EXPECT_FALSE(session.database_open);
-            EXPECT_EQ(contents(path), before);
             EXPECT_EQ(contents(backup), "previous backup") << "the old backup stays until a new one is complete";
         }
         db::close_gravity_database(session);
+        if (row.open_status != 0)
+            EXPECT_EQ(contents(path), before);
+        EXPECT_EQ(count_in(path, "SELECT Count(*) FROM [D:Readings]"), SurveyFixture::readings);
         for (const auto& entry : fs::directory_iterator(fixture.folder().path()))
             EXPECT_THAT(entry.path().string(), testing::Not(HasSubstr(".quoravel-tmp-")));
     }
