@@ -300,7 +300,9 @@ int ReducedDataImport::find_base_station(double gravity, std::string& name)
     // The criterion "ABS(AbsoluteGravity - gb) < 0.05" with gb to two decimals, in table order.
     // Decimal values such as 979912.34 and 979912.29 are not exact in binary, so the window
     // is compared in hundredths of a microgal: a difference of exactly 0.05 never matches.
-    const double gb = std::round(gravity * 100.0) / 100.0;
+    double gb = 0.0;
+    if (!db::parse_number(core::format_number(gravity, "0.00"), gb))
+        return 0;
     db::Recordset& stations = tables_[db::KeptTable::base_stations];
     for (stations.move_first(); !stations.eof(); stations.move_next()) {
         const db::Value value = stations.value(field::absolute_gravity);
