@@ -423,10 +423,15 @@ int open_gravity_database(Session& session, core::Host& host, core::Shell& shell
         } else {
             host.set_status("Opening Quoravel Tables");
             host.pump();
-            session.tables.open_all(*session.database, session.open_status);
-            host.set_status("Generating the lookup tables");
-            host.pump();
-            load_lookup_names(*session.database, session.tables.by_table_name(), session.names);
+            {
+                // The kept recordsets read whole indexes end to end: through ordinary reads, not
+                // the memory map, which would bring in the pages around each one too.
+                const db::WithoutMemoryMap sequential(*session.database);
+                session.tables.open_all(*session.database, session.open_status);
+                host.set_status("Generating the lookup tables");
+                host.pump();
+                load_lookup_names(*session.database, session.tables.by_table_name(), session.names);
+            }
             shell.show_screen(1);
             shell.set_database_menus(1);
         }

@@ -374,6 +374,15 @@ void Database::release_savepoint(std::string_view name)
     --savepoint_depth_;
 }
 
+void Database::set_memory_map(bool on)
+{
+    if (connection_ == nullptr)
+        return;
+    end_read(); // the size takes effect for the next read transaction
+    release_statements();
+    run_native(on ? "PRAGMA mmap_size = 1073741824" : "PRAGMA mmap_size = 0");
+}
+
 void Database::set_long_statement_callback(std::function<void()> callback)
 {
     long_statement_callback_ = std::move(callback);

@@ -120,6 +120,11 @@ public:
     void define_function(const std::string& name, int arity, NumberFunction function);
     void remove_function(const std::string& name, int arity);
 
+    // Random reads of a large file are served from a memory map (on by default). A pass that
+    // reads a table or index from end to end is cheaper without it: the map brings in the pages
+    // around each page read, and the process's memory grows by the whole file.
+    void set_memory_map(bool on);
+
     // Called every so often while a long statement runs (about every million engine steps),
     // so that the window can repaint; an empty function stops the calls.
     void set_long_statement_callback(std::function<void()> callback);
@@ -201,6 +206,26 @@ public:
 private:
     Database& database_;
     bool own_;
+};
+
+// Reads without the memory map for as long as it lives.
+class WithoutMemoryMap
+{
+public:
+    explicit WithoutMemoryMap(Database& database) : database_(database) { database_.set_memory_map(false); }
+    ~WithoutMemoryMap()
+    {
+        try {
+            database_.set_memory_map(true);
+        } catch (...) {
+            // The connection is closing or broken; the map no longer matters.
+        }
+    }
+    WithoutMemoryMap(const WithoutMemoryMap&) = delete;
+    WithoutMemoryMap& operator=(const WithoutMemoryMap&) = delete;
+
+private:
+    Database& database_;
 };
 
 // Runs a callback during long statements for as long as it lives.

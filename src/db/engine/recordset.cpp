@@ -87,6 +87,11 @@ Recordset::Recordset(Database& database, std::string sql, RecordsetType type)
     const std::string order = parts.order_by.empty() ? "ORDER BY " + rowids : parts.order_by + ", " + rowids;
     const std::string where = parts.where_clause.empty() ? "" : " WHERE " + parts.where_clause;
     keys_sql_ = "SELECT " + rowids + " FROM " + parts.from_clause + where + " " + order;
+    // A whole table in rowid order: its keys are read from its smallest index and sorted here,
+    // so opening a kept recordset does not read every page of the table.
+    sort_keys_ = stride_ == 1 && parts.order_by.empty() && parts.where_clause.empty();
+    if (sort_keys_)
+        keys_sql_ = "SELECT " + rowids + " FROM " + parts.from_clause;
     if (type == RecordsetType::snapshot)
         copy_sql_ = "SELECT " + parts.select_list + " FROM " + parts.from_clause + where + " " + order;
     start_projection();
@@ -152,6 +157,7 @@ void Recordset::copy_into_temporary_table(const std::string& select_sql)
     find_statements_.clear();
     start_projection();
     keys_sql_ = "SELECT rowid FROM " + from_clause_ + " ORDER BY rowid";
+    sort_keys_ = false;
     load_keys(keys_sql_);
 }
 
@@ -272,6 +278,8 @@ void Recordset::load_keys(const std::string& sql)
         for (size_t slot = 0; slot < stride_; ++slot)
             keys_.push_back(keys.column_is_null(static_cast<int>(slot)) ? null_key
                                                                         : keys.column_int64(static_cast<int>(slot)));
+    if (sort_keys_)
+        std::sort(keys_.begin(), keys_.end());
     live_rows_ = static_cast<long long>(keys_.size() / stride_);
 }
 

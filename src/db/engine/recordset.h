@@ -140,6 +140,7 @@ private:
     bool updatable_ = true;
     bool static_copy_ = false; // rows live in a temporary copy
     std::string keys_sql_; // the statement that lists the rows' keys in order
+    bool sort_keys_ = false; // the keys come in any order and are sorted by rowid
     std::string copy_sql_; // for a snapshot not yet copied: the statement that copies its rows
     std::vector<std::string> table_names_; // per slot
     std::vector<std::string> table_aliases_;
