@@ -420,8 +420,9 @@ TEST(OpenDatabase, FailingFileStepsLeaveTheFileAndThePreviousBackupUntouched)
             EXPECT_EQ(contents(backup), "previous backup") << "the old backup stays until a new one is complete";
         }
         db::close_gravity_database(session);
-        if (row.open_status != 0)
+        if (row.open_status != 0) {
             EXPECT_EQ(contents(path), before);
+        }
         EXPECT_EQ(count_in(path, "SELECT Count(*) FROM [D:Readings]"), SurveyFixture::readings);
         for (const auto& entry : fs::directory_iterator(fixture.folder().path()))
             EXPECT_THAT(entry.path().string(), testing::Not(HasSubstr(".quoravel-tmp-")));
