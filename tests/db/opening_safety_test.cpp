@@ -238,7 +238,10 @@ TEST(OpeningSafety, ProgramTextRunsOneStatementOnly)
     EXPECT_THROW(db::execute_one(database, "UPDATE [LookUp:Sources] SET Source = 'x'; DELETE FROM [D:Readings]"),
                  db::Error);
     EXPECT_THROW(db::execute_one_native(database, "SELECT 1; DELETE FROM [D:Readings]"), db::Error);
+    EXPECT_THROW(database.execute("UPDATE [LookUp:Sources] SET Source = 'y'; DELETE FROM [D:Readings]"), db::Error)
+        << "the engine's own execute runs one statement too";
     EXPECT_EQ(count(database, "SELECT Count(*) FROM [D:Readings]"), SurveyFixture::readings);
+    EXPECT_EQ(count(database, "SELECT Count(*) FROM [LookUp:Sources] WHERE Source = 'y'"), 0);
     EXPECT_NO_THROW(db::execute_one(database, "UPDATE [LookUp:Sources] SET Source = 'x';"))
         << "a closing semicolon is not a second statement";
     EXPECT_THROW(db::bracket_name("a]b"), db::Error);

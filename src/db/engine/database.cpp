@@ -296,10 +296,10 @@ void Database::execute(std::string_view sql)
     before_write();
     try {
         auto& statement = cached_statement(native);
+        // One statement per execute: text read from a file can never add another behind it.
         if (statement.has_more_statements())
-            execute_native(native);
-        else
-            statement.run();
+            throw Error("Only one statement may run at a time; the text holds more.", native);
+        statement.run();
     } catch (const Error& failure) {
         after_failed_write();
         throw Error(failure.description(), std::string(sql), failure.engine_code());
