@@ -1,5 +1,7 @@
 // The import layer's entry points, for the screens and the batch program to include:
 //   import_reduced_data              — reduced-data files (reduced_data.h)
+//   import_xyz_data, XyzColumnDialog — XYZ and gravity-correction files (xyz_data.h)
+//   xyz_mapping, reset_xyz_mapping, check_xyz_next, check_xyz_done — their column mapping (xyz_mapping.h)
 //   ImportContext, ImportSelections, ImportFiles, ImportLog / TextImportLog — what an import receives
 //   find_or_add_source_file, ask_and_delete_file_readings, find_or_add_location, store_reading,
 //   find_meter, find_newest_meter    — the record routines every importer shares (records.h)
@@ -13,3 +15,5 @@
 #include "import/records.h"
 #include "import/reduced_data.h"
 #include "import/transaction_guard.h"
+#include "import/xyz_data.h"
+#include "import/xyz_mapping.h"

@@ -1,0 +1,551 @@
+// The XYZ and gravity-correction import: the run, each file in its own transaction, the data
+// lines, and the error handler that words the message by phase and item.
+#include "import/xyz_data.h"
+
+#include "core/dates.h"
+#include "core/number_format.h"
+#include "core/status.h"
+#include "db/engine/error.h"
+#include "db/file_paths.h"
+#include "db/lookup_names.h"
+#include "db/schema.h"
+#include "db/text_fields.h"
+#include "derived/bouguer.h"
+#include "derived/repeats.h"
+#include "import/error.h"
+#include "import/line_reader.h"
+#include "import/point_projector.h"
+#include "import/records.h"
+#include "import/transaction_guard.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+namespace import {
+
+namespace field = db::schema::field;
+using V = XyzVariable;
+
+namespace xyz {
+
+namespace {
+
+size_t at(V variable)
+{
+    return static_cast<size_t>(variable);
+}
+
+} // namespace
+
+Values start_values(const XyzMapping& mapping)
+{
+    Values values {};
+    values.fill(0.0);
+    values[at(V::abs_gravity)] = core::no_value;
+    values[at(V::bouguer)] = core::no_value;
+    values[at(V::free_air)] = core::no_value;
+    values[at(V::variable_density)] = mapping.bouguer_density;
+    values[at(V::variable_bouguer)] = core::no_value;
+    return values;
+}
+
+bool is_skipped_line(std::string_view trimmed_line)
+{
+    return trimmed_line.empty() || trimmed_line.front() == '!' || trimmed_line.front() == '\\';
+}
+
+int read_data_line(std::string_view trimmed_line, const XyzMapping& mapping, Values& values, std::string& item)
+{
+    int missing = 0;
+    std::string_view rest = trimmed_line;
+    const int last = mapping.highest_column();
+    for (int column = 1; column <= last && !rest.empty(); ++column) {
+        const std::string_view token = db::next_token(rest);
+        // The first variable of the order that is mapped to this column receives the field.
+        int owner = -1;
+        for (int i = 0; i < xyz_variable_count && owner < 0; ++i)
+            if (mapping.columns[static_cast<size_t>(i)] == column)
+                owner = i;
+        if (owner < 0)
+            continue;
+        item = item_names[owner];
+        const std::optional<double> value = reduced::numeric_prefix(token);
+        if (owner == static_cast<int>(V::station)) {
+            const double whole = value ? std::nearbyint(*value) : 0.0;
+            if (!value || whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max())
+                throw ImportError("The station number \"" + std::string(token) + "\" is not a whole number of 32 bits");
+            values[static_cast<size_t>(owner)] = whole;
+            continue;
+        }
+        values[static_cast<size_t>(owner)] = value.value_or(core::no_value);
+        if (!value)
+            ++missing;
+    }
+    return missing;
+}
+
+double reading_time(double survey_date, double opened, long long n)
+{
+    const double time_of_day = opened - core::date_part(opened);
+    const double seconds = std::round(time_of_day * 86400.0) + static_cast<double>(n) * reading_time_step_seconds;
+    return core::normalise_to_milliseconds(survey_date + seconds / 86400.0);
+}
+
+} // namespace xyz
+
+namespace {
+
+using namespace xyz;
+
+enum class Phase
+{
+    setting_up,
+    processing_files,
+    committing
+};
+
+struct ErrorPlace
+{
+    Phase phase = Phase::setting_up;
+    std::string item;
+    std::string line;
+};
+
+struct Counters
+{
+    long long new_locations = 0;
+    long long new_readings = 0;
+    long long locations_read = 0; // correction lines whose station and location were found
+    long long unmatched = 0;
+    long long readings_changed = 0;
+    long long missing_fields = 0;
+
+    void add(const Counters& other)
+    {
+        new_locations += other.new_locations;
+        new_readings += other.new_readings;
+        locations_read += other.locations_read;
+        unmatched += other.unmatched;
+        readings_changed += other.readings_changed;
+        missing_fields += other.missing_fields;
+    }
+};
+
+enum class FileOutcome
+{
+    done,
+    cancelled
+};
+
+std::string text_of(long long number)
+{
+    return core::integer_text(number);
+}
+
+class XyzImport
+{
+public:
+    XyzImport(ImportContext& context, XyzKind kind, const ImportSelections& selections, double survey_date,
+              XyzColumnDialog& dialog)
+        : context_(context)
+        , host_(context.host)
+        , log_(context.log)
+        , session_(context.session)
+        , tables_(context.session.tables)
+        , kind_(kind)
+        , selections_(selections)
+        , survey_date_(survey_date)
+        , dialog_(dialog)
+    { }
+
+    void set_up(int base_station, PointProjector* projector)
+    {
+        base_station_ = base_station;
+        projector_ = projector;
+    }
+    FileOutcome import_file(const std::string& folder, const std::string& entry, Counters& totals, ErrorPlace& place);
+
+private:
+    bool xyz() const { return kind_ == XyzKind::xyz_data; }
+    void report(const std::string& text)
+    {
+        host_.message(text);
+        log_.append(text + "\n\n");
+    }
+    int dummy_meter();
+    void store_xyz_line(const Values& values, const XyzMapping& mapping, int file_id, int meter_id, double opened,
+                        Counters& file, ErrorPlace& place);
+    void correct_station(const Values& values, const XyzMapping& mapping, Counters& file, std::string& details);
+
+    ImportContext& context_;
+    core::Host& host_;
+    ImportLog& log_;
+    db::Session& session_;
+    db::GravityTables& tables_;
+    XyzKind kind_;
+    const ImportSelections& selections_;
+    double survey_date_;
+    XyzColumnDialog& dialog_;
+    int base_station_ = 0;
+    PointProjector* projector_ = nullptr;
+};
+
+int XyzImport::dummy_meter()
+{
+    db::Recordset& meters = tables_[db::KeptTable::meters];
+    const std::string criterion = std::string(field::serial_no) + " = -1";
+    meters.find_first(criterion);
+    if (meters.no_match()) {
+        const double now = context_.clock.now();
+        meters.add_new();
+        meters.set_value(field::serial_no, -1);
+        meters.set_value(field::date, db::Value::date(now));
+        meters.set_value(field::updated, db::Value::date(now));
+        meters.update();
+        log_.append("Dummy meter record created for this data file\n");
+        meters.find_first(criterion);
+        if (meters.no_match())
+            throw db::Error("The dummy meter could not be found after it was stored");
+    }
+    return meters.value(field::id).as_int();
+}
+
+void XyzImport::store_xyz_line(const Values& values, const XyzMapping& mapping, int file_id, int meter_id,
+                               double opened, Counters& file, ErrorPlace& place)
+{
+    const double easting = values[at(V::easting)];
+    const double northing = values[at(V::northing)];
+    if (core::is_no_value(easting) || core::is_no_value(northing)) {
+        place.item = item_names[core::is_no_value(easting) ? at(V::easting) : at(V::northing)];
+        throw ImportError("A station cannot be located without a numeric easting and northing");
+    }
+    place.item = "Locating coordinate";
+    const GeographicPoint point = projector_->project(easting, northing);
+    NewLocation location;
+    location.easting = easting;
+    location.northing = northing;
+    location.elevation = values[at(V::elevation)];
+    location.longitude = point.longitude;
+    location.latitude = point.latitude;
+    location.coordinate_system = selections_.coordinate_system;
+    location.country = selections_.country;
+    location.map = selections_.map;
+    location.near_zone = values[at(V::near_zone)];
+    location.far_zone = values[at(V::far_zone)];
+    location.bouguer_density = mapping.bouguer_density;
+    location.bouguer = values[at(V::bouguer)];
+    location.complete_bouguer = core::no_value;
+    location.variable_density = values[at(V::variable_density)];
+    location.variable_density_bouguer = values[at(V::variable_bouguer)];
+    const LocationRecord location_record = find_or_add_location(tables_[db::KeptTable::location], location);
+    if (location_record.added)
+        ++file.new_locations;
+
+    place.item = "data record";
+    const int station = static_cast<int>(values[at(V::station)]);
+    db::Recordset& readings = tables_[db::KeptTable::readings];
+    readings.find_first(std::string(field::location_id) + " = " + text_of(location_record.location_id) + " AND " +
+                        field::station_number + " = " + text_of(station));
+    if (!readings.no_match())
+        return;
+    const double bouguer = values[at(V::bouguer)];
+    const double levelling_factor = values[at(V::levelling_factor)];
+    readings.add_new();
+    readings.set_value(field::file_name_id, file_id);
+    readings.set_value(field::station_number, station);
+    readings.set_value(field::line_number, -1);
+    readings.set_value(field::grid_number, -1);
+    readings.set_value(field::meter_id, meter_id);
+    readings.set_value(field::reading_time, db::Value::date(reading_time(survey_date_, opened, file.new_readings + 1)));
+    readings.set_value(field::location_id, location_record.location_id);
+    readings.set_value(field::source, selections_.source);
+    readings.set_value(field::operator_id, selections_.operator_id);
+    readings.set_value(field::base_station, base_station_);
+    readings.set_value(field::abs_g, values[at(V::abs_gravity)]);
+    readings.set_value(field::free_air, values[at(V::free_air)]);
+    readings.set_value(field::bouguer_density, static_cast<double>(mapping.bouguer_density));
+    readings.set_value(field::bouguer, bouguer);
+    readings.set_value(field::levelling_factor, levelling_factor);
+    readings.set_value(field::levelled_bouguer,
+                       core::is_no_value(bouguer) ? core::no_value : bouguer + levelling_factor);
+    readings.set_value(field::is_levelled, mapping.mapped(V::levelling_factor));
+    readings.set_value(field::use, true);
+    readings.update();
+    ++file.new_readings;
+}
+
+void XyzImport::correct_station(const Values& values, const XyzMapping& mapping, Counters& file, std::string& details)
+{
+    const int station = static_cast<int>(values[at(V::station)]);
+    const std::string station_text = text_of(station);
+    db::Recordset& readings = tables_[db::KeptTable::readings];
+    db::Recordset& locations = tables_[db::KeptTable::location];
+    const std::string criterion = std::string(field::station_number) + " = " + station_text;
+    readings.find_first(criterion);
+    if (readings.no_match()) {
+        ++file.unmatched;
+        details += "Station " + station_text + " : no reading has this station number\n";
+        return;
+    }
+    const db::Value location_id = readings.value(field::location_id);
+    if (!location_id.is_null())
+        locations.find_first(std::string(field::location_id) + " = " + text_of(location_id.as_int()));
+    if (location_id.is_null() || locations.no_match()) {
+        ++file.unmatched;
+        details += "Station " + station_text + " : the location of its reading is missing\n";
+        return;
+    }
+    ++file.locations_read;
+    const bool near_zone = mapping.mapped(V::near_zone);
+    const bool variable_density = mapping.mapped(V::variable_density);
+    const bool variable_bouguer = mapping.mapped(V::variable_bouguer);
+    if (near_zone || variable_density || variable_bouguer) {
+        locations.edit();
+        if (near_zone) {
+            locations.set_value(field::near_zone, values[at(V::near_zone)]);
+            locations.set_value(field::far_zone, mapping.mapped(V::far_zone) ? values[at(V::far_zone)] : 0.0);
+        }
+        if (variable_density)
+            locations.set_value(field::variable_density, values[at(V::variable_density)]);
+        if (variable_bouguer)
+            locations.set_value(field::variable_density_bouguer, values[at(V::variable_bouguer)]);
+        locations.update();
+    }
+    if (!mapping.mapped(V::levelling_factor))
+        return;
+    // Every reading with the station number, in every file.
+    long long changed = 0;
+    while (!readings.no_match()) {
+        readings.edit();
+        readings.set_value(field::levelling_factor, values[at(V::levelling_factor)]);
+        readings.update();
+        ++changed;
+        readings.move_to_bookmark(readings.last_modified());
+        readings.find_next(criterion);
+    }
+    file.readings_changed += changed;
+    details += "Station " + station_text + " : levelling factor written to " + text_of(changed) + " readings\n";
+}
+
+FileOutcome XyzImport::import_file(const std::string& folder, const std::string& entry, Counters& totals,
+                                   ErrorPlace& place)
+{
+    const std::string path = folder.empty() ? entry : (std::filesystem::path(folder) / entry).string();
+    const std::string name = db::file_name_part(path);
+    Counters file;
+    std::string details; // what each correction line changed
+    log_.append((xyz() ? "Loading gravity data from : " : "Loading gravity correction data from : ") + name + "\n\n");
+    auto finish = [&] {
+        log_.append(details);
+        if (xyz())
+            log_.append("Finished loading gravity data from : " + name +
+                        "\nNumber of new locations : " + text_of(file.new_locations) +
+                        "\nNumber of new readings : " + text_of(file.new_readings) + "\n");
+        else
+            log_.append("Finished loading corrections from : " + name +
+                        "\nNumber of locations read : " + text_of(file.locations_read) +
+                        "\nNumber of unmatched locations : " + text_of(file.unmatched) + "\n");
+        if (!xyz() && xyz_mapping().mapped(V::levelling_factor))
+            log_.append("Number of readings changed : " + text_of(file.readings_changed) + "\n");
+        if (file.missing_fields > 0)
+            log_.append("Number of fields that are not numbers, stored as missing values : " +
+                        text_of(file.missing_fields) + "\n");
+        log_.append("\n");
+        totals.add(file);
+        return FileOutcome::done;
+    };
+
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        report("The data file " + path + " does not exist");
+        return finish();
+    }
+    if (std::filesystem::file_size(path, error) <= empty_file_bytes || error) {
+        report("The data file " + path + " does contain any data");
+        return finish();
+    }
+    XyzMapping& mapping = xyz_mapping();
+    dialog_.choose_columns(path, kind_, mapping);
+    if (mapping.cancelled)
+        return finish();
+
+    LineReader reader(path);
+    if (!reader.is_open()) {
+        report("The data file " + path + " does not exist");
+        return finish();
+    }
+    const double opened = context_.clock.now();
+    // The reload's deletion and the file's rows are kept or undone together.
+    TransactionGuard transaction(session_.workspace);
+    int file_id = 0;
+    int meter_id = 0;
+    if (xyz()) {
+        db::Recordset& files = tables_[db::KeptTable::source_files];
+        const ReloadCheck reload = ask_and_delete_file_readings(
+            host_, *session_.database, files, name,
+            "There is already data for the file " + name +
+                "in the database. Do you wish to reload the data file?\n(Note the previous data will be deleted if "
+                "you continue)");
+        switch (reload.choice) {
+        case ReloadChoice::skip:
+            log_.append("Import of " + name + " skipped\n\n");
+            return finish();
+        case ReloadChoice::cancel:
+            log_.append("Import of XYZ data cancelled by user\n\n");
+            return FileOutcome::cancelled;
+        case ReloadChoice::reload:
+            log_.append("Deleting existsing data for this file from the database\n");
+            break;
+        case ReloadChoice::first_import:
+            break;
+        }
+        const FileRecord file_record = find_or_add_source_file(files, name, context_.clock.now());
+        log_.append(file_record.added ? "xyz data file name added to list\n"
+                                      : "Current xyz data file name updated in list\n");
+        file_id = file_record.id;
+        meter_id = dummy_meter();
+    }
+
+    std::string line;
+    for (int i = 1; i < mapping.first_data_line && reader.next(line); ++i) { }
+    host_.progress(0);
+    log_.append("Processing the data file\n");
+    Values values = start_values(mapping);
+    long long data_lines = 0;
+    while (reader.next(line)) {
+        const std::string_view trimmed = db::trim_blanks(line);
+        if (is_skipped_line(trimmed))
+            continue;
+        place.line = line;
+        if (++data_lines % 32 == 0) {
+            host_.progress(static_cast<int>(
+                std::lround(static_cast<double>(reader.offset()) * 100.0 / static_cast<double>(reader.size()))));
+            host_.pump();
+        }
+        file.missing_fields += read_data_line(trimmed, mapping, values, place.item);
+        if (xyz())
+            store_xyz_line(values, mapping, file_id, meter_id, opened, file, place);
+        else
+            correct_station(values, mapping, file, details);
+    }
+    reader.close();
+    place.phase = Phase::committing;
+    transaction.commit();
+    place.phase = Phase::processing_files;
+    return finish();
+}
+
+std::string description_of(const std::exception& error)
+{
+    if (const auto* engine_error = dynamic_cast<const db::Error*>(&error))
+        return engine_error->description();
+    return error.what();
+}
+
+} // namespace
+
+int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections& selections, int survey_year,
+                    const ImportFiles& files, XyzColumnDialog& dialog)
+{
+    core::Host& host = context.host;
+    ImportLog& log = context.log;
+    db::Session& session = context.session;
+    const bool xyz_data = kind == XyzKind::xyz_data;
+    ErrorPlace place;
+    Counters totals;
+    bool cancelled = false;
+    try {
+        if (!session.database || !session.database->is_open())
+            throw db::Error("No survey database is open");
+        int base_station = 0;
+        if (xyz_data) {
+            db::Recordset& stations = session.tables[db::KeptTable::base_stations];
+            stations.find_first(std::string(field::bs_name) + " = " + db::quote_text("Unknown"));
+            if (stations.no_match()) {
+                const std::string text = "The dummy base station for this xyz data could not be located in the "
+                                         "database.\nYou need to create a dummy base station with the name "
+                                         "\"Unknown\" before this data can be imported";
+                host.message(text);
+                log.append(text + "\n\n");
+                return core::status::failure;
+            }
+            base_station = stations.value(field::id).as_int();
+        }
+        log.clear();
+        log.append("Import started at " + core::format_general_date(context.clock.now()) + "\n\n");
+        log.show();
+
+        std::optional<PointProjector> projector;
+        double survey_date = 0.0;
+        if (xyz_data) {
+            if (survey_year < 1901 || survey_year > 9999)
+                throw ImportError("The survey year " + text_of(survey_year) +
+                                  " is not a whole number from 1901 to 9999");
+            projector.emplace(context.connection, session.tables[db::KeptTable::coord_sys]);
+            projector->use_system(selections.coordinate_system);
+            survey_date = core::make_day_number({survey_year, 1, 1});
+        }
+        XyzImport run(context, kind, selections, survey_date, dialog);
+        run.set_up(base_station, projector ? &*projector : nullptr);
+
+        for (const std::string& entry : files.names) {
+            host.busy(true);
+            host.pump();
+            host.progress(core::Host::progress_hidden);
+            place = {};
+            place.phase = Phase::processing_files;
+            if (run.import_file(files.folder, entry, totals, place) == FileOutcome::cancelled) {
+                cancelled = true;
+                break;
+            }
+        }
+    } catch (const std::exception& error) {
+        const std::string description = description_of(error);
+        if (place.phase == Phase::setting_up) {
+            host.message("An error occurred while setting up the data import: " + description);
+        } else if (place.phase == Phase::committing) {
+            const std::string text = "An error occurred while saving the imported data: " + description;
+            host.message(text);
+            log.append(text + "\n\n");
+        } else {
+            const std::string text =
+                "Error reading data for " + place.item + " from the line: \n" + place.line + "\n" + description;
+            host.message(text);
+            log.append(text + "\n\n");
+        }
+        host.busy(false);
+        host.progress(core::Host::progress_hidden);
+        return core::status::failure;
+    }
+
+    derived::recalc_levelled_bouguer(session, host);
+    derived::recalc_averaged_bouguer(session, host);
+    derived::recalc_complete_bouguer(session, host);
+    if (totals.new_locations > 0)
+        derived::recalc_repeats_and_duplicates(session, host);
+    log.append("Finished loading data from all files\nNumber of new locations : " + text_of(totals.new_locations) +
+               "\n\n");
+    // The file names (and any other rows the run added) show in the screens' lists at once.
+    try {
+        db::load_lookup_names(*session.database, session.tables.by_table_name(), session.names);
+    } catch (const db::Error& error) {
+        host.message("An error occurred while reloading the lookup lists: " + error.description());
+    }
+    host.busy(false);
+    host.progress(core::Host::progress_hidden);
+    if (xyz_data)
+        log.append(
+            "Finished loading gravity data from all files\nNumber of new locations : " + text_of(totals.new_locations) +
+            "\nNumber of new readings : " + text_of(totals.new_readings) + "\n\n");
+    else
+        log.append("Finished loading correction data from all files\nNumber of locations read : " +
+                   text_of(totals.locations_read) + "\nNumber of unmatched locations : " + text_of(totals.unmatched) +
+                   "\n\n");
+    host.message("Import complete " + core::format_general_date(context.clock.now()));
+    return cancelled ? core::status::stopped : core::status::success;
+}
+
+} // namespace import
