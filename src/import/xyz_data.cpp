@@ -327,7 +327,8 @@ void XyzImport::correct_station(const Values& values, const XyzMapping& mapping,
         readings.find_next(criterion);
     }
     file.readings_changed += changed;
-    details += "Station " + station_text + " : levelling factor written to " + text_of(changed) + " readings\n";
+    details += "Station " + station_text + " : levelling factor written to " + text_of(changed) +
+        (changed == 1 ? " reading\n" : " readings\n");
 }
 
 FileOutcome XyzImport::import_file(const std::string& folder, const std::string& entry, Counters& totals,
