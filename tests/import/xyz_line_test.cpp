@@ -1,0 +1,122 @@
+// The pieces of the XYZ import that work on one line: skipped lines, fields into the mapped
+// variables (held values, a column mapped twice, missing values, station numbers), the values
+// of the variables that are not mapped, and the synthetic reading times.
+#include "core/dates.h"
+#include "import/error.h"
+#include "import/xyz_data.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using import::XyzMapping;
+using import::XyzVariable;
+using V = XyzVariable;
+namespace xyz = import::xyz;
+
+double value(const xyz::Values& values, V variable)
+{
+    return values[static_cast<size_t>(variable)];
+}
+
+TEST(XyzLine, SkippedLines)
+{
+    struct Case
+    {
+        const char* line;
+        bool skipped;
+    } cases[] = {{"", true},         {"! comment", true},  {"\\ section", true}, {"!", true},
+                 {"/ 1 2 3", false}, {"101 1 2 3", false}, {"a ! b", false},     {"-1 2 3 4", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(xyz::is_skipped_line(c.line), c.skipped) << c.line;
+    }
+}
+
+TEST(XyzLine, StartValuesOfVariablesThatAreNotMapped)
+{
+    XyzMapping mapping;
+    mapping.bouguer_density = 2.4f;
+    const xyz::Values values = xyz::start_values(mapping);
+    EXPECT_EQ(value(values, V::abs_gravity), -99999);
+    EXPECT_EQ(value(values, V::bouguer), -99999);
+    EXPECT_EQ(value(values, V::free_air), -99999);
+    EXPECT_EQ(value(values, V::near_zone), 0);
+    EXPECT_EQ(value(values, V::far_zone), 0);
+    EXPECT_EQ(value(values, V::levelling_factor), 0);
+    EXPECT_FLOAT_EQ(static_cast<float>(value(values, V::variable_density)), 2.4f);
+    EXPECT_EQ(value(values, V::variable_bouguer), -99999);
+}
+
+TEST(XyzLine, FieldsGoToTheirVariablesAndShortLinesHoldValues)
+{
+    XyzMapping mapping;
+    // Station 1, easting 2, northing 3, elevation 4, Bouguer 6 and free air 6 (Bouguer comes
+    // first), far zone 5, near zone 8; column 7 is not mapped.
+    mapping.columns = {1, 2, 3, 4, 0, 6, 6, 8, 5, 0, 0, 0};
+    xyz::Values values = xyz::start_values(mapping);
+    std::string item;
+    EXPECT_EQ(xyz::read_data_line("17.6, 500;600 12.5 0.3 9.75 x 0.2 99", mapping, values, item), 0);
+    EXPECT_EQ(value(values, V::station), 18); // nearest whole number
+    EXPECT_EQ(value(values, V::easting), 500);
+    EXPECT_EQ(value(values, V::northing), 600);
+    EXPECT_EQ(value(values, V::elevation), 12.5);
+    EXPECT_EQ(value(values, V::far_zone), 0.3);
+    EXPECT_EQ(value(values, V::bouguer), 9.75);
+    EXPECT_EQ(value(values, V::free_air), -99999);
+    EXPECT_EQ(value(values, V::near_zone), 0.2);
+    EXPECT_EQ(item, "Near Zone");
+
+    // A short line: the variables beyond its fourth field keep the values above; fields that
+    // are not numbers are missing values and counted; a number's prefix counts.
+    EXPECT_EQ(xyz::read_data_line("19 NA 601m *", mapping, values, item), 2);
+    EXPECT_EQ(value(values, V::station), 19);
+    EXPECT_EQ(value(values, V::easting), -99999);
+    EXPECT_EQ(value(values, V::northing), 601);
+    EXPECT_EQ(value(values, V::elevation), -99999);
+    EXPECT_EQ(value(values, V::far_zone), 0.3);
+    EXPECT_EQ(value(values, V::bouguer), 9.75);
+    EXPECT_EQ(value(values, V::near_zone), 0.2);
+    EXPECT_EQ(item, "Elevation");
+}
+
+TEST(XyzLine, StationNumbersMustBeWholeNumbersOf32Bits)
+{
+    XyzMapping mapping;
+    struct Case
+    {
+        const char* line;
+        bool accepted;
+        double station;
+    } cases[] = {
+        {"2147483647 1 2 3", true, 2147483647.0},
+        {"-2147483648 1 2 3", true, -2147483648.0},
+        {"2147483648 1 2 3", false, 0},
+        {"4294967297 1 2 3", false, 0},
+        {"/101 1 2 3", false, 0},
+        {"STN 1 2 3", false, 0},
+    };
+    for (const Case& c : cases) {
+        xyz::Values values = xyz::start_values(mapping);
+        std::string item;
+        if (c.accepted) {
+            xyz::read_data_line(c.line, mapping, values, item);
+            EXPECT_EQ(value(values, V::station), c.station) << c.line;
+        } else {
+            EXPECT_THROW(xyz::read_data_line(c.line, mapping, values, item), import::ImportError) << c.line;
+            EXPECT_EQ(item, "Station") << c.line;
+        }
+    }
+}
+
+TEST(XyzLine, ReadingTimesStepTenMinutesFromTheTimeOfOpening)
+{
+    const double survey_date = core::make_day_number({1987, 1, 1});
+    const double opened = core::make_day_number({2024, 5, 20}, {23, 45, 30, 0});
+    EXPECT_NEAR(xyz::reading_time(survey_date, opened, 1), core::make_day_number({1987, 1, 1}, {23, 55, 30, 0}), 1e-9);
+    // Past midnight the times go on into the next day, still ascending; 144 steps are a day.
+    EXPECT_NEAR(xyz::reading_time(survey_date, opened, 2), core::make_day_number({1987, 1, 2}, {0, 5, 30, 0}), 1e-9);
+    EXPECT_NEAR(xyz::reading_time(survey_date, opened, 146), core::make_day_number({1987, 1, 2}, {0, 5, 30, 0}) + 1,
+                1e-9);
+}
+
+} // namespace
