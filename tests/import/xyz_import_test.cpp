@@ -63,14 +63,14 @@ struct XyzSurvey : OpenSurvey
             session.tables.open(database(), db::KeptTable::base_stations);
         }
     }
-    int run_xyz(XyzKind kind, const std::vector<std::string>& names, int survey_year = 1987)
+    int run_xyz(XyzKind kind, const std::vector<std::string>& names, int survey_year = 1987, int coordinate_system = 1)
     {
         import::ImportContext context {session, tables.connection, host, log, clock};
         import::ImportSelections selections;
         selections.source = 1;
         selections.country = 2;
         selections.map = 1;
-        selections.coordinate_system = 1;
+        selections.coordinate_system = coordinate_system;
         selections.operator_id = 1;
         return import::import_xyz_data(context, kind, selections, survey_year, {folder.path().string(), names}, dialog);
     }
@@ -381,6 +381,103 @@ TEST(XyzImport, AnErrorRollsBackOnlyTheFileBeingRead)
     EXPECT_EQ(survey.count("[D:SourceFiles] WHERE FileName = 'BAD.XYZ'"), 0);
     EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber BETWEEN 300 AND 399"), 0);
     EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber IN (" + stn1_stations + ")"), 5);
+}
+
+TEST(XyzImport, SetUpFailuresStopBeforeAnyFileIsRead)
+{
+    struct Case
+    {
+        int survey_year;
+        int coordinate_system;
+        const char* message;
+    } cases[] = {
+        {1900, 1,
+         "An error occurred while setting up the data import: The survey year 1900 is not a whole number "
+         "from 1901 to 9999"},
+        {10000, 1,
+         "An error occurred while setting up the data import: The survey year 10000 is not a whole number "
+         "from 1901 to 9999"},
+        {1987, 99, "An error occurred while setting up the data import: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        XyzSurvey survey;
+        survey.copy_fixture("STN1.XYZ");
+        const long long readings = survey.count("[D:Readings]");
+        EXPECT_EQ(survey.run_xyz(XyzKind::xyz_data, {"STN1.XYZ"}, c.survey_year, c.coordinate_system),
+                  core::status::failure);
+        ASSERT_EQ(survey.host.messages.size(), 1U);
+        EXPECT_THAT(survey.host.messages[0], testing::StartsWith(c.message));
+        // The projection's failure is described after the prefix; the year's text is whole.
+        if (c.coordinate_system == 99) {
+            EXPECT_GT(survey.host.messages[0].size(), std::string(c.message).size());
+        } else {
+            EXPECT_EQ(survey.host.messages[0], c.message);
+        }
+        EXPECT_TRUE(survey.dialog.shown.empty());
+        EXPECT_EQ(survey.count("[D:Readings]"), readings);
+        EXPECT_EQ(survey.count("[D:SourceFiles] WHERE FileName = 'STN1.XYZ'"), 0);
+    }
+}
+
+TEST(XyzImport, LinesBeforeTheFirstDataLineArePassedOver)
+{
+    XyzSurvey survey;
+    survey.copy_fixture("STN1.XYZ");
+    XyzMapping mapping = stn1_mapping();
+    mapping.first_data_line = 4; // line 3 holds station 201
+    survey.dialog.script.push_back(mapping);
+    ASSERT_EQ(survey.run_xyz(XyzKind::xyz_data, {"STN1.XYZ"}), 0);
+    EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber = 201"), 0);
+    EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber IN (" + stn1_stations + ")"), 4);
+}
+
+TEST(XyzImport, ProgressEveryThirtySecondDataLine)
+{
+    XyzSurvey survey;
+    // A 22-byte names line and 100 data lines of 30 bytes: 3022 bytes. After data line 32 the
+    // reader stands at byte 22 + 32 x 30 = 982 (32.5 %), after 64 at 1942 (64.3 %), after 96
+    // at 2902 (96.0 %).
+    std::string text = "STATION X Y ELEV GRAV\n";
+    for (int i = 0; i < 100; ++i)
+        text += std::to_string(1000 + i) + " " + std::to_string(273000 + 10 * i) + " 5796489.777 441.5\n";
+    ASSERT_EQ(text.size(), 3022U);
+    survey.write("RAMP.XYZ", text);
+    survey.dialog.script.push_back(XyzMapping {});
+    ASSERT_EQ(survey.run_xyz(XyzKind::xyz_data, {"RAMP.XYZ"}), 0);
+    // The bar is hidden and set to 0 for the file, then moves with the data lines (the
+    // recalculations after the file drive it on their own).
+    const std::vector<int>& values = survey.host.progress_values;
+    ASSERT_GE(values.size(), 5U);
+    EXPECT_EQ(std::vector<int>(values.begin(), values.begin() + 5),
+              (std::vector<int> {core::Host::progress_hidden, 0, 32, 64, 96}));
+    EXPECT_EQ(values.back(), core::Host::progress_hidden);
+    EXPECT_GE(survey.host.pumps, 4);
+    EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber BETWEEN 1000 AND 1099"), 100);
+}
+
+TEST(XyzImport, BinaryFilesAndLongLines)
+{
+    XyzSurvey survey;
+    std::string binary(4096, '\0');
+    for (size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>((i * 151 + 7) % 256);
+    survey.write("BINARY.XYZ", binary);
+    // Fields beyond the highest mapped column are not read, however many there are.
+    std::string long_line = "NAMES\n301 273741.297 5796489.777 441.5";
+    while (long_line.size() < 100000)
+        long_line += " 9.5";
+    survey.write("LONG.XYZ", long_line + "\n");
+    survey.dialog.script.push_back(XyzMapping {});
+    EXPECT_EQ(survey.run_xyz(XyzKind::xyz_data, {"LONG.XYZ"}), 0);
+    EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber = 301"), 1);
+
+    survey.dialog.script.push_back(XyzMapping {});
+    const long long readings = survey.count("[D:Readings]");
+    EXPECT_EQ(survey.run_xyz(XyzKind::xyz_data, {"BINARY.XYZ"}), core::status::failure);
+    EXPECT_THAT(survey.host.messages.back(), testing::StartsWith("Error reading data for Station from the line: "));
+    EXPECT_EQ(survey.count("[D:Readings]"), readings);
+    EXPECT_EQ(survey.count("[D:SourceFiles] WHERE FileName = 'BINARY.XYZ'"), 0);
 }
 
 } // namespace
