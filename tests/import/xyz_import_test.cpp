@@ -480,4 +480,25 @@ TEST(XyzImport, BinaryFilesAndLongLines)
     EXPECT_EQ(survey.count("[D:SourceFiles] WHERE FileName = 'BINARY.XYZ'"), 0);
 }
 
+TEST(XyzImport, AReloadThatFailsKeepsTheFilesOldReadings)
+{
+    XyzSurvey survey;
+    survey.copy_fixture("STN1.XYZ");
+    survey.dialog.script.push_back(stn1_mapping());
+    ASSERT_EQ(survey.run_xyz(XyzKind::xyz_data, {"STN1.XYZ"}), 0);
+    const std::string before = survey.dump(stn1_stations);
+
+    // The file again, now with a last line whose station is no number: Yes deletes the old
+    // readings, the error undoes the deletion with the rest.
+    std::string text = import_testing::fixture_text("STN1.XYZ");
+    text.replace(text.find("\n205 "), 5, "\nX205 ");
+    survey.write("STN1.XYZ", text);
+    survey.dialog.script.push_back(stn1_mapping());
+    survey.host.answer_yes_no_cancel(core::Answer::yes);
+    EXPECT_EQ(survey.run_xyz(XyzKind::xyz_data, {"STN1.XYZ"}), core::status::failure);
+    EXPECT_THAT(survey.host.messages.back(),
+                testing::StartsWith("Error reading data for Station from the line: \nX205 "));
+    EXPECT_EQ(survey.dump(stn1_stations), before);
+}
+
 } // namespace
