@@ -76,6 +76,20 @@ ReloadCheck ask_and_delete_file_readings(core::Host& host, db::Database& databas
     return check;
 }
 
+std::string reload_question(std::string_view name)
+{
+    return "There is already data for the file " + std::string(name) +
+        "in the database. Do you wish to reload the data file?\n(Note the previous data will be deleted if you "
+        "continue)";
+}
+
+std::string error_description(const std::exception& error)
+{
+    if (const auto* engine_error = dynamic_cast<const db::Error*>(&error))
+        return engine_error->description();
+    return error.what();
+}
+
 LocationRecord find_or_add_location(db::Recordset& locations, const NewLocation& location)
 {
     const db::LocationKey key = db::make_location_key(location.longitude, location.latitude);

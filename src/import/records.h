@@ -9,6 +9,7 @@
 #include "db/engine/database.h"
 #include "db/engine/recordset.h"
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,11 @@ struct ReloadCheck
 // Yes deletes the file's readings ("DELETE * FROM [D:Readings] WHERE FileNameID = " id).
 ReloadCheck ask_and_delete_file_readings(core::Host& host, db::Database& database, db::Recordset& files,
                                          const std::string& stored_name, std::string_view question);
+// The reload question of a file `name` (which runs straight into "in the database").
+std::string reload_question(std::string_view name);
+
+// The description of an error that ends an import: the engine's text for db::Error, else what().
+std::string error_description(const std::exception& error);
 
 // A location to add when none has the key of its position.
 struct NewLocation

@@ -407,11 +407,8 @@ FileOutcome ReducedDataImport::import_file(const std::string& folder, const std:
 
     db::Recordset& files = tables_[db::KeptTable::source_files];
     const std::string stored_name = stored_file_name(name);
-    const ReloadCheck reload = ask_and_delete_file_readings(
-        host_, database_, files, stored_name,
-        "There is already data for the file " + name +
-            "in the database. Do you wish to reload the data file?\n(Note the previous data will be deleted if you "
-            "continue)");
+    const ReloadCheck reload =
+        ask_and_delete_file_readings(host_, database_, files, stored_name, reload_question(name));
     switch (reload.choice) {
     case ReloadChoice::skip:
         log_.append("Import of " + name + " skipped\n\n");
@@ -494,13 +491,6 @@ FileOutcome ReducedDataImport::import_file(const std::string& folder, const std:
     return finish();
 }
 
-std::string description_of(const std::exception& error)
-{
-    if (const auto* engine_error = dynamic_cast<const db::Error*>(&error))
-        return engine_error->description();
-    return error.what();
-}
-
 } // namespace
 
 int import_reduced_data(ImportContext& context, const ImportSelections& selections, const ImportFiles& files)
@@ -536,7 +526,7 @@ int import_reduced_data(ImportContext& context, const ImportSelections& selectio
         place.phase = Phase::committing;
         transaction.commit();
     } catch (const std::exception& error) {
-        const std::string description = description_of(error);
+        const std::string description = error_description(error);
         if (place.phase == Phase::setting_up) {
             host.message("An error occurred while setting up the data import: " + description);
         } else if (place.phase == Phase::committing) {

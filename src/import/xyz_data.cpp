@@ -385,11 +385,8 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
     int meter_id = 0;
     if (xyz()) {
         db::Recordset& files = tables_[db::KeptTable::source_files];
-        const ReloadCheck reload = ask_and_delete_file_readings(
-            host_, *session_.database, files, name,
-            "There is already data for the file " + name +
-                "in the database. Do you wish to reload the data file?\n(Note the previous data will be deleted if "
-                "you continue)");
+        const ReloadCheck reload =
+            ask_and_delete_file_readings(host_, *session_.database, files, name, reload_question(name));
         switch (reload.choice) {
         case ReloadChoice::skip:
             log_.append("Import of " + name + " skipped\n\n");
@@ -437,13 +434,6 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
     transaction.commit();
     place.phase = Phase::processing_files;
     return finish();
-}
-
-std::string description_of(const std::exception& error)
-{
-    if (const auto* engine_error = dynamic_cast<const db::Error*>(&error))
-        return engine_error->description();
-    return error.what();
 }
 
 } // namespace
@@ -504,7 +494,7 @@ int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections
             }
         }
     } catch (const std::exception& error) {
-        const std::string description = description_of(error);
+        const std::string description = error_description(error);
         if (place.phase == Phase::setting_up) {
             host.message("An error occurred while setting up the data import: " + description);
         } else if (place.phase == Phase::committing) {
