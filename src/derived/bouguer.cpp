@@ -6,6 +6,7 @@
 // with the marker.
 #include "derived/bouguer.h"
 
+#include "core/status.h"
 #include "db/engine/error.h"
 #include "db/engine/query.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 using db::KeptTable;
 
-constexpr double missing = -99999;
+constexpr double missing = core::no_value;
 
 bool present(const std::optional<double>& value)
 {

@@ -18,6 +18,9 @@ namespace {
 // with literal values differ row by row, so the caches are bounded.
 constexpr size_t cache_limit = 512;
 
+// Random reads of a large file go through a memory map of this size.
+constexpr const char* memory_map_on = "PRAGMA mmap_size = 1073741824";
+
 // Statements that create, change or drop tables need every other statement finished first.
 bool changes_structure(std::string_view sql)
 {
@@ -53,8 +56,8 @@ void cdate_function(sqlite3_context* context, int, sqlite3_value** arguments)
 void configure(sqlite3* connection, const std::string& path)
 {
     static const char* const settings[] = {
-        "PRAGMA foreign_keys = OFF",     "PRAGMA journal_mode = DELETE", "PRAGMA synchronous = FULL",
-        "PRAGMA mmap_size = 1073741824", "PRAGMA cache_size = -65536",
+        "PRAGMA foreign_keys = OFF",  "PRAGMA journal_mode = DELETE", "PRAGMA synchronous = FULL", memory_map_on,
+        "PRAGMA cache_size = -65536",
     };
     for (const char* setting : settings)
         detail::check(connection, sqlite3_exec(connection, setting, nullptr, nullptr, nullptr), setting);
@@ -380,7 +383,7 @@ void Database::set_memory_map(bool on)
         return;
     end_read(); // the size takes effect for the next read transaction
     release_statements();
-    run_native(on ? "PRAGMA mmap_size = 1073741824" : "PRAGMA mmap_size = 0");
+    run_native(on ? memory_map_on : "PRAGMA mmap_size = 0");
 }
 
 void Database::set_long_statement_callback(std::function<void()> callback)

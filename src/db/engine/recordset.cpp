@@ -42,7 +42,7 @@ void bind_parameters(detail::Statement& statement, const ParameterizedSql& param
 } // namespace
 
 Recordset::Recordset(Database& database, std::string sql, RecordsetType type)
-    : database_(&database), sql_(std::move(sql)), type_(type)
+    : database_(&database), sql_(std::move(sql))
 {
     if (const auto table = bare_table_source(sql_))
         sql_ = "SELECT * FROM " + bracket_name(*table);

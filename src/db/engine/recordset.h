@@ -136,7 +136,6 @@ private:
 
     Database* database_;
     std::string sql_;
-    RecordsetType type_;
     bool updatable_ = true;
     bool static_copy_ = false; // rows live in a temporary copy
     std::string keys_sql_; // the statement that lists the rows' keys in order
