@@ -25,6 +25,13 @@ public:
     // (*.mdb)" and all files); with must_exist the file must exist, otherwise a new name
     // may be given. Nothing when the user cancelled.
     virtual std::optional<std::string> choose_database_file(std::string_view title, bool must_exist) = 0;
+    // The name of a new database file, offering `default_path`, in a save dialog that confirms
+    // replacing an existing file. Nothing when the user cancelled.
+    virtual std::optional<std::string> choose_new_database_file(std::string_view title, const std::string& default_path)
+    {
+        static_cast<void>(default_path);
+        return choose_database_file(title, false);
+    }
     // The top of the recent-file list.
     virtual void add_recent_database(const std::string& path) = 0;
 };

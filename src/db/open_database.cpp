@@ -2,6 +2,8 @@
 // open_status and goes on to the common finish, which sets the screen and the menus.
 #include "db/open_database.h"
 
+#include "db/access_file.h"
+#include "db/convert.h"
 #include "db/engine/error.h"
 #include "db/engine/structure.h"
 #include "db/file_paths.h"
@@ -131,7 +133,9 @@ std::string OpenRun::check_file(std::string name)
 {
     host_.set_status("Checking file attributes");
     host_.pump();
-    if (!has_mdb_extension(name))
+    // An Access file of the newer format keeps its own extension (.accdb): it is converted too.
+    const bool access_file = fs::is_regular_file(name) && access_file_format(name) != AccessFormat::none;
+    if (!access_file && !has_mdb_extension(name))
         refuse("Database filename extension must be MDB", -4);
     if (!fs::exists(name)) {
         const fs::path in_current_folder = fs::current_path() / file_name_part(name);
@@ -142,6 +146,15 @@ std::string OpenRun::check_file(std::string name)
     }
     if (fs::is_directory(name))
         refuse("The selected file is a directory, please select another file", -6);
+    // An Access file is converted into a new file beside it, which is then opened instead; the
+    // engine never touches the original.
+    if (access_file_format(name) != AccessFormat::none) {
+        const auto converted = convert_access_file(session_, host_, shell_, name);
+        if (!converted)
+            throw Refused {};
+        name = *converted;
+        mode_name(session_, mode_) = name;
+    }
     if (is_read_only(name)) {
         if (host_.ask_yes_no_cancel("The selected file is a read-only, do you wish to create a non-readonly copy?") !=
             core::Answer::yes)

@@ -3,6 +3,7 @@
 // and lookup name lists, and the workspace whose transactions span the open databases.
 #pragma once
 
+#include "db/convert.h"
 #include "db/engine/database.h"
 #include "db/engine/file_lock.h"
 #include "db/engine/workspace.h"
@@ -36,6 +37,9 @@ struct Session
     // Recalculates the geographic coordinates when an older file is upgraded; set by the
     // program to the projection layer's routine (nothing is recalculated without it).
     GeographicRecalculation recalc_geographic;
+    // Converts an Access file chosen for opening; set by the program to the conversion
+    // library's routine (without it an Access file is refused with a message).
+    AccessConversion convert_access;
 };
 
 } // namespace db

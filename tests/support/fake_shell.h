@@ -19,6 +19,7 @@ public:
     std::vector<std::string> captions;
     std::vector<std::string> recent;
     std::vector<std::string> dialog_titles;
+    std::vector<std::string> dialog_defaults; // the names offered by dialogs for a new file
     bool window_enabled = true;
 
     // The next file dialog returns this (nothing = cancelled).
@@ -31,6 +32,12 @@ public:
     void set_caption(std::string_view caption) override { captions.emplace_back(caption); }
     void enable_window(bool enabled) override { window_enabled = enabled; }
     std::optional<std::string> choose_database_file(std::string_view title, bool must_exist) override;
+    std::optional<std::string> choose_new_database_file(std::string_view title,
+                                                        const std::string& default_path) override
+    {
+        dialog_defaults.push_back(default_path);
+        return choose_database_file(title, false);
+    }
     void add_recent_database(const std::string& path) override { recent.push_back(path); }
 
 private:
