@@ -75,6 +75,8 @@ public:
     void set_caption(std::string_view caption) override;
     void enable_window(bool enabled) override;
     std::optional<std::string> choose_database_file(std::string_view title, bool must_exist) override;
+    std::optional<std::string> choose_new_database_file(std::string_view title,
+                                                        const std::string& default_path) override;
     void add_recent_database(const std::string& path) override;
     // Shows the picture on the opening screen and keeps its path; false when it cannot be loaded.
     bool set_opening_picture(const QString& path);
@@ -112,7 +114,9 @@ private:
         copy_target, // a new name for the copy of a read-only file (the copy asks about replacing)
         create // a new database: ".mdb" added to a name without extension, replacing asked once
     };
-    std::optional<std::string> ask_for_file(std::string_view title, FileQuestion question);
+    // `offered` names the file first shown in the dialog (and its folder), when not empty.
+    std::optional<std::string> ask_for_file(std::string_view title, FileQuestion question,
+                                            const std::string& offered = {});
     void prepare_session();
     // Each is false when it changed nothing (a cancelled dialog, a refused file).
     bool open_existing_database(const QString& path);

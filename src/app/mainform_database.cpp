@@ -6,7 +6,9 @@
 #include "app/main_menus.h"
 #include "app/mainform.h"
 #include "app/qt_host.h"
+#include "convert/convert.h"
 #include "core/status.h"
+#include "db/access_file.h"
 #include "db/engine/database.h"
 #include "db/engine/error.h"
 #include "db/engine/file_lock.h"
@@ -77,7 +79,8 @@ std::optional<Refusal> open_elsewhere(const db::Session& session, const std::str
 
 std::optional<Refusal> refusal_before_opening(const db::Session& session, const std::string& name)
 {
-    if (!has_mdb_extension(name))
+    // An Access file keeps its own extension (.accdb): it is converted, not opened.
+    if (!has_mdb_extension(name) && db::access_file_format(name) == db::AccessFormat::none)
         return Refusal {-4, "Database filename extension must be MDB"};
     std::error_code error;
     // A file that has moved may be found under its bare name in the current folder.
@@ -135,11 +138,17 @@ void Mainform::stop_geosoft()
     }
 }
 
-std::optional<std::string> Mainform::ask_for_file(std::string_view title, FileQuestion question)
+std::optional<std::string> Mainform::ask_for_file(std::string_view title, FileQuestion question,
+                                                  const std::string& offered)
 {
     QFileDialog dialog(this, qt_text(title), QDir::currentPath(),
                        QStringLiteral("Database Files (*.mdb);;All files (*)"));
     dialog.setObjectName(QStringLiteral("Dialog_database_file"));
+    if (!offered.empty()) {
+        const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(offered)));
+        dialog.setDirectory(file.absolutePath());
+        dialog.selectFile(file.fileName());
+    }
     if (question == FileQuestion::open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -171,6 +180,11 @@ std::optional<std::string> Mainform::choose_database_file(std::string_view title
     return ask_for_file(title, must_exist ? FileQuestion::open : FileQuestion::copy_target);
 }
 
+std::optional<std::string> Mainform::choose_new_database_file(std::string_view title, const std::string& default_path)
+{
+    return ask_for_file(title, FileQuestion::create, default_path);
+}
+
 void Mainform::open_database(const QString& path, OpenKind kind)
 {
     bool ran = false;
@@ -194,6 +208,7 @@ void Mainform::prepare_session()
     session_.recalc_geographic = [this] {
         return derived::recalc_geographic_after_upgrade(session_, connection_, *host_);
     };
+    session_.convert_access = convert::convert_access_file;
 }
 
 bool Mainform::open_existing_database(const QString& path)
