@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -242,9 +243,23 @@ void remove_file(const std::string& path) noexcept
     fs::remove(path + "-journal", ignored);
 }
 
+// Forces the finished file to the disk before it takes the target's name.
+void sync_file(const std::string& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = descriptor >= 0 && ::fsync(descriptor) == 0;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    if (!synced)
+        throw db::Error("The converted database " + path + " could not be written to the disk.");
+}
+
 void write_database(Source& source, const std::string& path, core::Host& host, ConversionSummary& summary)
 {
     auto database = db::Database::create(path);
+    // The file is new and takes its name only when complete: its steps need not each reach the
+    // disk (one sync at the end instead of one per table, index and relation).
+    database->execute_native("PRAGMA synchronous = OFF");
     long long total = 0;
     for (const auto& table : source.tables())
         total += table.row_count;
@@ -306,6 +321,7 @@ int convert_database(Source& source, const std::string& target, core::Host& host
     remove_file(temporary);
     try {
         write_database(source, temporary, host, summary);
+        sync_file(temporary);
         std::error_code error;
         fs::rename(temporary, target, error);
         if (error)
