@@ -1,6 +1,6 @@
 // quoravel_screenshots: renders the main window on every screen, the What's New frame, the
-// about box and the help window to PNG files in the folder given, on any Qt platform
-// (scripts/screenshots uses the offscreen one). It uses a throw-away preferences folder.
+// about box, the summary of an Access conversion and the help window to PNG files in the folder given, on any Qt
+// platform (scripts/screenshots uses the offscreen one). It uses a throw-away preferences folder.
 #include "app/about_box.h"
 #include "app/help_window.h"
 #include "app/main_panel.h"
@@ -8,9 +8,11 @@
 #include "app/screens/import_screen.h"
 #include "app/screens/open_screen.h"
 #include "app/system_info.h"
+#include "convert/converter.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTemporaryDir>
 
@@ -66,6 +68,21 @@ int main(int argc, char** argv)
     about.show();
     ok = save(&about, folder, QStringLiteral("about-box")) && ok;
     about.hide();
+
+    // The summary of an Access conversion, for a survey kept in an older Access file.
+    convert::ConversionSummary summary;
+    summary.tables = {{"D:Location", 41207}, {"D:Readings", 96344},   {"D:SourceFiles", 212}, {"D:BaseStations", 38},
+                      {"M:Valid", 9},        {"LookUp:Countries", 2}, {"LookUp:Maps", 17},    {"LookUp:Licences", 11},
+                      {"LookUp:Sources", 4}, {"LookUp:Operators", 6}, {"LookUp:CoordSys", 5}, {"LookUp:Stations", 0}};
+    summary.skipped = {"query Readings by line", "form Survey entry", "report Licence summary",
+                       "system table MSysObjects"};
+    QMessageBox converted(QMessageBox::Information, QStringLiteral("Quoravel"),
+                          QString::fromStdString(convert::summary_text(
+                              "/data/surveys/Ballarat.mdb", "/data/surveys/Ballarat (converted).mdb", summary)),
+                          QMessageBox::Ok, &form);
+    converted.show();
+    ok = save(&converted, folder, QStringLiteral("access-conversion")) && ok;
+    converted.hide();
 
     form.search_for_help();
     ok = save(form.help_window(), folder, QStringLiteral("help-window")) && ok;
