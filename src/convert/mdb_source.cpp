@@ -5,6 +5,7 @@
 // number the file states, and the file's size must be a whole number of pages.
 #include "convert/mdb_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int offset_mask = 0x1fff;
 constexpr double currency_scale = 10000.0;
+constexpr std::uint32_t memo_length_mask = 0x3fffffff; // the flags are in the two top bits
 
 // The file cannot be read as an Access database: the reader's one explanation.
 std::string unreadable(const std::string& path, const std::string& detail)
@@ -160,14 +162,28 @@ private:
             return db::Value(std::strtod(text.c_str(), nullptr));
         }
         case MDB_TEXT:
-        case MDB_MEMO:
             if (field.siz == 0)
                 return db::Value(std::string());
-            return db::Value(
-                owned_text(mdb_col_to_string(mdb_, mdb_->pg_buf, field.start, column.col_type, field.siz)));
+            return db::Value(owned_text(mdb_col_to_string(mdb_, mdb_->pg_buf, field.start, MDB_TEXT, field.siz)));
+        case MDB_MEMO:
+            return memo(field);
         default:
             return {}; // binary, OLE and attachment fields are not converted
         }
+    }
+
+    // The library cuts a memo's text at its bind size: the size is made room for the whole text
+    // (the stored length in bytes, each byte becoming at most three of UTF-8) and set back after.
+    db::Value memo(const MdbField& field)
+    {
+        if (field.siz == 0)
+            return db::Value(std::string());
+        const std::size_t stored =
+            field.siz >= MDB_MEMO_OVERHEAD ? (raw<std::uint32_t>(mdb_->pg_buf + field.start) & memo_length_mask) : 0;
+        mdb_set_bind_size(mdb_, std::max<std::size_t>(MDB_BIND_SIZE, 3 * stored + 16));
+        std::string text = owned_text(mdb_col_to_string(mdb_, mdb_->pg_buf, field.start, MDB_MEMO, field.siz));
+        mdb_set_bind_size(mdb_, MDB_BIND_SIZE);
+        return db::Value(std::move(text));
     }
 
     MdbHandle* mdb_;
