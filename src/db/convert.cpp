@@ -2,6 +2,8 @@
 // it; the checks of the name are those of the writable copy of a read-only file.
 #include "db/convert.h"
 
+#include "db/engine/error.h"
+#include "db/engine/file_lock.h"
 #include "db/session.h"
 #include "db/text_fields.h"
 
@@ -70,6 +72,24 @@ std::optional<std::string> convert_access_file(Session& session, core::Host& hos
         host.message(*message);
         session.open_status = conversion_failed;
         return std::nullopt;
+    }
+    // An existing file of that name is replaced only if no other window has it open: its
+    // writes would otherwise go on into a file that no longer has a name.
+    FileLock target_lock;
+    if (fs::exists(target)) {
+        std::string refused;
+        try {
+            if (!target_lock.try_lock(target))
+                refused = "The database " + target +
+                    " is already open in another Quoravel window; it can be open in one window only.";
+        } catch (const Error& error) {
+            refused = "The selected file cannot be replaced: " + error.description();
+        }
+        if (!refused.empty()) {
+            host.message(refused);
+            session.open_status = conversion_failed;
+            return std::nullopt;
+        }
     }
     shell.enable_window(false);
     const int result = session.convert_access(access_path, target, host);

@@ -4,6 +4,7 @@
 #include "convert/converter.h"
 #include "convert/database_source.h"
 #include "db/convert.h"
+#include "db/engine/file_lock.h"
 #include "db/engine/recordset.h"
 #include "db/engine/structure.h"
 #include "db/open_database.h"
@@ -156,9 +157,16 @@ TEST(OlderSurveyConversion, TheConvertedFileNameIsCheckedBeforeTheConversionRuns
     testing_support::TempDir folder;
     const std::string access = folder.file("survey.mdb");
     fs::copy_file(std::string(QUORAVEL_FIXTURES_DIR) + "/access/DateTestDatabase.mdb", access);
-    const std::pair<std::string, const char*> rows[] = {
+    const std::string open_elsewhere = folder.file("open elsewhere.mdb");
+    std::ofstream(open_elsewhere) << "a database another window has open";
+    db::FileLock other_window;
+    ASSERT_TRUE(other_window.try_lock(open_elsewhere));
+    const std::pair<std::string, std::string> rows[] = {
         {folder.file("copy.dat"), "Database file  name extension must be MDB"},
         {access, "The selected file name is identical to the original one, please select another file"},
+        {open_elsewhere,
+         "The database " + open_elsewhere +
+             " is already open in another Quoravel window; it can be open in one window only."},
     };
     for (const auto& [name, message] : rows) {
         SCOPED_TRACE(name);
@@ -172,6 +180,7 @@ TEST(OlderSurveyConversion, TheConvertedFileNameIsCheckedBeforeTheConversionRuns
         EXPECT_EQ(opened.session.open_status, -14);
         EXPECT_EQ(opened.host.messages, (std::vector<std::string> {message}));
     }
+    EXPECT_EQ(contents(open_elsewhere), "a database another window has open");
     Opened without;
     db::open_database_file(without.session, without.host, without.shell, db::OpenMode::survey, access);
     EXPECT_EQ(without.host.messages,
