@@ -188,3 +188,30 @@ TEST(OlderSurveyConversion, TheConvertedFileNameIsCheckedBeforeTheConversionRuns
 }
 
 } // namespace
+
+namespace {
+
+// A field-logger Access file chosen for the upload goes through the same conversion, and the
+// field database's name becomes the converted copy's, on which the upload then works.
+TEST(OlderSurveyConversion, AFieldLoggerAccessFileIsConvertedTheSameWay)
+{
+    testing_support::TempDir folder;
+    const std::string access = folder.file("logger.mdb");
+    fs::copy_file(std::string(QUORAVEL_FIXTURES_DIR) + "/access/DateTestDatabase.mdb", access);
+    Opened opened;
+    std::string written;
+    opened.session.convert_access = [&](const std::string&, const std::string& target, core::Host&) {
+        written = target;
+        std::ofstream(target) << "converted";
+        return 0;
+    };
+    const std::string offered = folder.file("logger (converted).mdb");
+    opened.shell.answer_file(offered);
+    db::open_database_file(opened.session, opened.host, opened.shell, db::OpenMode::field, access);
+    EXPECT_EQ(opened.shell.dialog_defaults, (std::vector<std::string> {offered}));
+    EXPECT_EQ(written, offered);
+    EXPECT_EQ(opened.session.field_database_name, offered);
+    EXPECT_TRUE(opened.session.database_name.empty()) << "the survey database's name is not touched";
+}
+
+} // namespace
