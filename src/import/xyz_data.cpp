@@ -247,10 +247,13 @@ void XyzImport::store_xyz_line(const Values& values, const XyzMapping& mapping, 
     place.item = "data record";
     const int station = static_cast<int>(values[at(V::station)]);
     db::Recordset& readings = tables_[db::KeptTable::readings];
-    readings.find_first(std::string(field::location_id) + " = " + text_of(location_record.location_id) + " AND " +
-                        field::station_number + " = " + text_of(station));
-    if (!readings.no_match())
-        return;
+    // A location made for this line has no readings yet.
+    if (!location_record.added) {
+        readings.find_first(std::string(field::location_id) + " = " + text_of(location_record.location_id) + " AND " +
+                            field::station_number + " = " + text_of(station));
+        if (!readings.no_match())
+            return;
+    }
     const double bouguer = values[at(V::bouguer)];
     const double levelling_factor = values[at(V::levelling_factor)];
     readings.add_new();
