@@ -54,7 +54,9 @@ Values start_values(const XyzMapping& mapping)
 
 bool is_skipped_line(std::string_view trimmed_line)
 {
-    return trimmed_line.empty() || trimmed_line.front() == '!' || trimmed_line.front() == '\\';
+    // Tabs count as blanks here: a line of tabs is an empty line of a tab-separated file.
+    const std::size_t first = trimmed_line.find_first_not_of(" \t");
+    return first == std::string_view::npos || trimmed_line[first] == '!' || trimmed_line[first] == '\\';
 }
 
 int read_data_line(std::string_view trimmed_line, const XyzMapping& mapping, Values& values, std::string& item)
