@@ -1,5 +1,6 @@
 // Creates the demo survey database at the path given, for the README's run command; an
 // existing file is left as it is.
+#include "demo_import_files.h"
 #include "demo_survey.h"
 
 #include <filesystem>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
         gx::Connection tables;
         tables.start(gx::user_csv_folder());
         build_demo_survey(building, tables);
+        add_demo_import_files(building, std::filesystem::absolute(path).parent_path().string());
         std::filesystem::rename(building, path);
     } catch (const std::exception& error) {
         std::filesystem::remove(building);

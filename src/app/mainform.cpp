@@ -19,6 +19,7 @@
 #include "app/system_info.h"
 #include "app/whats_new_frame.h"
 #include "db/open_database.h"
+#include "import/xyz_mapping.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -59,6 +60,7 @@ QString default_config_folder()
 Mainform::Mainform(Options options, QWidget* parent)
     : QMainWindow(parent)
     , panel_(new MainPanel(this))
+    , scripted_columns_(options.xyz_column_dialog)
     , config_folder_(options.config_folder.isEmpty() ? default_config_folder() : options.config_folder)
     , preferences_path_(QDir(config_folder_).filePath(QString::fromLatin1(preferences_file_name)))
 {
@@ -126,6 +128,7 @@ void Mainform::connect_screens()
     connect(main, &MainScreen::done_clicked, this, &Mainform::close_databases);
 
     connect(panel_->store_screen(), &StoreScreen::done_clicked, this, &Mainform::return_to_main_screen);
+    connect(panel_->import_screen(), &ImportScreen::import_clicked, this, &Mainform::run_import);
     connect(panel_->import_screen(), &ImportScreen::done_clicked, this, &Mainform::return_to_main_screen);
     connect(panel_->statistics_screen(), &StatisticsScreen::done_clicked, this, &Mainform::return_to_main_screen);
     connect(panel_->query_screen(), &QueryScreen::done_clicked, this, [this] {
@@ -142,7 +145,6 @@ void Mainform::connect_screens()
     };
     for (const char* name : {"Command_duplicates", "Command_meters", "Command_brackfell_0", "Command_brackfell_1"})
         not_built(main->findChild<QPushButton*>(QString::fromLatin1(name)));
-    not_built(panel_->import_screen()->findChild<QPushButton*>(QStringLiteral("Command_import_reduced_data")));
     for (QWidget* screen :
          {static_cast<QWidget*>(panel_->lookup_screen()), static_cast<QWidget*>(panel_->data_screen())})
         for (QPushButton* button : screen->findChildren<QPushButton*>())
@@ -249,18 +251,16 @@ void Mainform::initialise_program()
     panel_->open_screen()->set_version_text(QString::fromStdString(version_label_text(program_version_.toStdString())));
     show_screen(0);
     set_database_menus(0);
-    // The Brackfell file grid, the output variable list and the XYZ column mapping are reset
-    // here as those screens join the program.
+    // The Brackfell file grid and the output variable list are reset here as those screens
+    // join the program.
+    import::reset_xyz_mapping();
     apply_preferences();
 }
 
 void Mainform::close_databases()
 {
     panel_->whats_new()->hide();
-    if (session_.field_database_open) {
-        host_->show_status(QStringLiteral("Closing the Brackfell database"));
-        session_.field_database_open = false; // the field database's close routine runs here
-    }
+    close_field_database();
     if (session_.database_open) {
         host_->show_status(QStringLiteral("Closing the Quoravel database"));
         db::close_gravity_database(session_);
@@ -298,11 +298,12 @@ void Mainform::enable_window(bool enabled)
     setEnabled(enabled);
 }
 
-void Mainform::enter_import(int kind)
+void Mainform::close_field_database()
 {
-    panel_->whats_new()->hide();
-    panel_->import_screen()->set_import_kind(kind);
-    show_screen(3);
+    if (!session_.field_database_open)
+        return;
+    host_->show_status(QStringLiteral("Closing the Brackfell database"));
+    session_.field_database_open = false; // the field database's close routine runs here
 }
 
 void Mainform::return_to_main_screen()

@@ -21,6 +21,10 @@ namespace core {
 class Host;
 }
 
+namespace import {
+class XyzColumnDialog;
+}
+
 namespace app {
 
 class HelpWindow;
@@ -33,6 +37,8 @@ struct MainformOptions
     QString config_folder;
     // When set, messages and questions go to it instead of modal boxes (tests script the user).
     core::Host* scripted_user = nullptr;
+    // When set, the XYZ import asks it for each file's columns instead of showing the dialog.
+    import::XyzColumnDialog* xyz_column_dialog = nullptr;
 };
 
 class Mainform : public QMainWindow, public core::Shell
@@ -134,6 +140,9 @@ private:
     // The first window's size: two thirds of the screen, never below the minimum.
     QSize comfortable_size() const;
     void enter_import(int kind);
+    // "Import Data": the screen's checks in order, then the import of its kind.
+    void run_import();
+    void close_field_database();
     void return_to_main_screen();
     void rebuild_recent_menu();
     void restore_panel_size();
@@ -148,6 +157,7 @@ private:
     std::unique_ptr<QtHost> host_;
     HelpWindow* help_ = nullptr;
 
+    import::XyzColumnDialog* scripted_columns_;
     QString config_folder_;
     QString preferences_path_;
     Preferences preferences_;

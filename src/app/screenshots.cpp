@@ -1,6 +1,8 @@
 // quoravel_screenshots: renders the main window on every screen, the What's New frame, the
-// about box, the summary of an Access conversion and the help window to PNG files in the folder given, on any Qt
-// platform (scripts/screenshots uses the offscreen one). It uses a throw-away preferences folder.
+// about box, the help window, the XYZ column dialog, an import's log and the summary of an
+// Access conversion to PNG files in the folder given, on any Qt platform (scripts/screenshots
+// uses the offscreen one). It works in a throw-away folder: its own preferences and a demo
+// survey database with its import files.
 #include "app/about_box.h"
 #include "app/help_window.h"
 #include "app/main_panel.h"
@@ -8,12 +10,21 @@
 #include "app/screens/import_screen.h"
 #include "app/screens/open_screen.h"
 #include "app/system_info.h"
+#include "app/xyz_import_dialog.h"
 #include "convert/converter.h"
+#include "core/host.h"
+#include "demo_import_files.h"
+#include "demo_survey.h"
+#include "import/xyz_mapping.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -32,6 +43,40 @@ bool save(QWidget* widget, const QDir& folder, const QString& name)
     return true;
 }
 
+// The columns of the demo's XYZ file, as a user would choose them in the column dialog.
+class DemoColumns : public import::XyzColumnDialog
+{
+public:
+    void choose_columns(const std::string&, import::XyzKind, import::XyzMapping& mapping) override
+    {
+        mapping.names_line = 1;
+        mapping.first_data_line = 3;
+        mapping.columns = {1, 2, 3, 4, 0, 5, 0, 0, 0, 0, 0, 0};
+        mapping.bouguer_density = 2.67f;
+        mapping.cancelled = false;
+    }
+};
+
+void choose(QWidget& screen, const char* list, int index)
+{
+    if (auto* combo = screen.findChild<QComboBox*>(QString::fromLatin1(list)))
+        combo->setCurrentIndex(index);
+}
+
+// The XYZ import screen on the demo database, its lists chosen and the demo file selected.
+void prepare_import_screen(app::Mainform& form)
+{
+    form.panel()->findChild<QPushButton*>(QStringLiteral("Command_import_xyz_0"))->click();
+    QWidget& screen = *form.panel()->import_screen();
+    for (const char* list : {"Combo_reduced_source", "Combo_reduced_country", "Combo_reduced_map",
+                             "Combo_reduced_coordsys", "Combo_reduced_operator"})
+        choose(screen, list, 0);
+    screen.findChild<QLineEdit*>(QStringLiteral("Text_survey_year"))->setText(QStringLiteral("2024"));
+    auto* files = screen.findChild<QListWidget*>(QStringLiteral("File_reduced_data"));
+    for (const auto* item : files->findItems(QString::fromLatin1(demo_xyz_file_name), Qt::MatchExactly))
+        const_cast<QListWidgetItem*>(item)->setSelected(true);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,17 +91,51 @@ int main(int argc, char** argv)
     if (!folder.mkpath(QStringLiteral(".")) || !config.isValid())
         return 1;
 
-    app::Mainform form({config.path(), nullptr});
+    // Messages and questions go nowhere: nothing may wait for a click.
+    core::NullHost nobody;
+    DemoColumns demo_columns;
+    app::Mainform form({config.path(), &nobody, &demo_columns});
     form.start_up();
     form.resize(780, 560);
+    const QString demo = QDir(config.path()).filePath(QStringLiteral("Demo.mdb"));
+    try {
+        build_demo_survey(demo.toStdString(), form.connection());
+        add_demo_import_files(demo.toStdString(), config.path().toStdString());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "could not build the demo survey: %s\n", error.what());
+        return 1;
+    }
     bool ok = true;
-    for (int screen = 0; screen < app::MainPanel::screen_count; ++screen) {
-        if (screen == 3)
-            form.panel()->import_screen()->set_import_kind(0);
-        form.show_screen(screen);
-        form.set_database_menus(screen == 0 ? 0 : 1); // as they are while a database is open
+    ok = save(&form, folder, QStringLiteral("screen-0")) && ok;
+    form.open_database(demo);
+    for (int screen = 1; screen < app::MainPanel::screen_count; ++screen) {
+        if (screen == 3) {
+            prepare_import_screen(form);
+        } else {
+            form.show_screen(screen);
+            form.set_database_menus(1); // as they are while a database is open
+        }
         ok = save(&form, folder, QStringLiteral("screen-%1").arg(screen)) && ok;
     }
+    // The column dialog on the demo file, on each of its pages.
+    {
+        const std::string demo_file =
+            QDir(config.path()).filePath(QString::fromLatin1(demo_xyz_file_name)).toStdString();
+        import::XyzMapping mapping;
+        app::XyzImportDialog columns(demo_file, import::XyzKind::xyz_data, mapping, nobody, &form);
+        columns.findChild<QLineEdit*>(QStringLiteral("Text_data_line"))->setText(QStringLiteral("3"));
+        columns.show();
+        ok = save(&columns, folder, QStringLiteral("xyz-columns-lines")) && ok;
+        columns.next();
+        columns.findChild<QComboBox*>(QStringLiteral("Combo_xyz_bouguer"))->setCurrentIndex(4);
+        ok = save(&columns, folder, QStringLiteral("xyz-columns-choice")) && ok;
+        columns.hide();
+    }
+    // An import of the demo file from the screen, with its log.
+    prepare_import_screen(form);
+    form.panel()->import_screen()->findChild<QPushButton*>(QStringLiteral("Command_import_reduced_data"))->click();
+    ok = save(&form, folder, QStringLiteral("import-log")) && ok;
+    form.close_databases();
     form.show_screen(0);
     form.show_whats_new();
     ok = save(&form, folder, QStringLiteral("whats-new")) && ok;

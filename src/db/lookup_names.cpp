@@ -88,6 +88,19 @@ std::vector<ComboEntry> fill_combo_distinct(Database& database, const std::strin
     return entries;
 }
 
+std::vector<ComboEntry> kept_table_entries(Recordset& kept, const std::string& name_field)
+{
+    const int id_field = kept.field_index("ID");
+    const int name_index = kept.field_index(name_field);
+    std::vector<ComboEntry> entries;
+    for (kept.move_first(); !kept.eof(); kept.move_next()) {
+        const Value id = kept.value(id_field);
+        entries.push_back(
+            {id.is_null() ? std::nullopt : std::optional<int>(id.as_int()), kept.value(name_index).as_text()});
+    }
+    return entries;
+}
+
 int select_combo_by_id(const std::vector<ComboEntry>& entries, int id)
 {
     for (size_t i = 0; i < entries.size(); ++i)

@@ -65,6 +65,10 @@ struct ComboEntry
 std::vector<ComboEntry> fill_combo_distinct(Database& database, const std::string& bracketed_table,
                                             const std::string& key_field, const std::string& name_field);
 
+// The entries of a list box filled from a kept recordset, in its order from the first row: the
+// name field's text with the row's ID as item data. Throws db::Error.
+std::vector<ComboEntry> kept_table_entries(Recordset& kept, const std::string& name_field);
+
 // Index of the first entry whose item data equals the ID; -1 (nothing selected) when none does.
 int select_combo_by_id(const std::vector<ComboEntry>& entries, int id);
 

@@ -203,9 +203,11 @@ std::string OpenRun::copy_read_only(const std::string& source)
 // open routine's refusal, with the backup untouched. The backup is written to a temporary
 // file, synced and checked before it replaces the previous one; any failure leaves the
 // database and the previous backup as they were: a copy that fails its check refuses the
-// open, a backup that cannot be written opens the file as it is with a warning. The compaction
-// runs in place and is skipped when it would gain little; one that cannot run leaves the file
-// as it was, with a warning.
+// open, a backup that cannot be written opens the file as it is with a warning. When the file
+// has enough free pages to be worth compacting, the backup is written compacted and, once
+// checked and in place, copied back over the file under its journal: one compacted copy serves
+// as both, and the file keeps its identity. A compaction that cannot run leaves the file as it
+// was, with a warning.
 void OpenRun::back_up_and_compact(const std::string& name)
 {
     result_ = 0;
@@ -225,9 +227,11 @@ void OpenRun::back_up_and_compact(const std::string& name)
         return; // not a database: refused by the open routine with the engine's description
     }
     const std::string backup = backup_name(name);
+    bool compacting = false;
     try {
+        compacting = database->wants_compaction();
         TempFile copy(backup_temp_prefix(name), name);
-        files_.back_up(*database, copy.path());
+        files_.back_up(*database, copy.path(), compacting);
         files_.sync(copy);
         try {
             files_.check(copy.path());
@@ -252,10 +256,12 @@ void OpenRun::back_up_and_compact(const std::string& name)
     }
     host_.set_status("Compacting the database");
     host_.pump();
+    if (!compacting)
+        return; // too few free pages to be worth it
     try {
-        files_.compact(*database);
+        files_.compact(*database, backup);
     } catch (const std::exception& error) {
-        // VACUUM has rolled back: the file is as it was and opens uncompacted.
+        // The copy has rolled back: the file is as it was and opens uncompacted.
         host_.message(std::string("The database could not be compacted: ") + error.what() +
                       "\nIt is opened as it is; a backup copy has been made.");
     }
@@ -342,9 +348,9 @@ void FileOperations::copy(const std::string& from, const std::string& to)
         throw Error("Could not copy '" + from + "' to '" + to + "': " + error.message());
 }
 
-void FileOperations::back_up(DatabaseMaintenance& database, const std::string& to)
+void FileOperations::back_up(DatabaseMaintenance& database, const std::string& to, bool compacted)
 {
-    database.back_up(to);
+    database.back_up(to, compacted);
 }
 
 void FileOperations::sync(TempFile& file)
@@ -366,9 +372,9 @@ void FileOperations::replace(const std::string& from, const std::string& to)
     sync_folder_of(to);
 }
 
-bool FileOperations::compact(DatabaseMaintenance& database)
+void FileOperations::compact(DatabaseMaintenance& database, const std::string& compacted_copy)
 {
-    return database.compact();
+    database.compact_from(compacted_copy);
 }
 
 std::string backup_name(const std::string& path)

@@ -28,16 +28,17 @@ public:
     virtual ~FileOperations() = default;
     // The writable copy of a read-only file.
     virtual void copy(const std::string& from, const std::string& to);
-    // A consistent copy of the database into the new, empty file `to`.
-    virtual void back_up(DatabaseMaintenance& database, const std::string& to);
+    // A consistent copy of the database into the new, empty file `to`; compacted when the
+    // database is to be compacted from it.
+    virtual void back_up(DatabaseMaintenance& database, const std::string& to, bool compacted);
     // Forces the finished copy to the disk.
     virtual void sync(TempFile& file);
     // Checks the copy; throws when it is not sound.
     virtual void check(const std::string& path);
     // Atomically puts `from` in place of `to` and syncs the folder.
     virtual void replace(const std::string& from, const std::string& to);
-    // Compacts the database in place when it would shrink noticeably; whether it ran.
-    virtual bool compact(DatabaseMaintenance& database);
+    // Compacts the database in place from its compacted, checked backup.
+    virtual void compact(DatabaseMaintenance& database, const std::string& compacted_copy);
 };
 
 // Checks, backs up, compacts and opens a database file; with a blank name a file dialog

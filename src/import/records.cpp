@@ -118,9 +118,8 @@ LocationRecord find_or_add_location(db::Recordset& locations, const NewLocation&
         locations.set_value(field::variable_density_bouguer, location.variable_density_bouguer);
         locations.update();
         record.added = true;
-        locations.find_first(criterion);
-        if (locations.no_match())
-            throw db::Error("The location " + key.quad_val_xy() + " could not be found after it was stored");
+        // The row just stored, without a second search by its key.
+        locations.move_to_bookmark(locations.last_modified());
     }
     record.location_id = locations.value(field::location_id).as_int();
     return record;

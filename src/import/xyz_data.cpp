@@ -54,7 +54,9 @@ Values start_values(const XyzMapping& mapping)
 
 bool is_skipped_line(std::string_view trimmed_line)
 {
-    return trimmed_line.empty() || trimmed_line.front() == '!' || trimmed_line.front() == '\\';
+    // Tabs count as blanks here: a line of tabs is an empty line of a tab-separated file.
+    const std::size_t first = trimmed_line.find_first_not_of(" \t");
+    return first == std::string_view::npos || trimmed_line[first] == '!' || trimmed_line[first] == '\\';
 }
 
 int read_data_line(std::string_view trimmed_line, const XyzMapping& mapping, Values& values, std::string& item)
@@ -247,10 +249,13 @@ void XyzImport::store_xyz_line(const Values& values, const XyzMapping& mapping, 
     place.item = "data record";
     const int station = static_cast<int>(values[at(V::station)]);
     db::Recordset& readings = tables_[db::KeptTable::readings];
-    readings.find_first(std::string(field::location_id) + " = " + text_of(location_record.location_id) + " AND " +
-                        field::station_number + " = " + text_of(station));
-    if (!readings.no_match())
-        return;
+    // A location made for this line has no readings yet.
+    if (!location_record.added) {
+        readings.find_first(std::string(field::location_id) + " = " + text_of(location_record.location_id) + " AND " +
+                            field::station_number + " = " + text_of(station));
+        if (!readings.no_match())
+            return;
+    }
     const double bouguer = values[at(V::bouguer)];
     const double levelling_factor = values[at(V::levelling_factor)];
     readings.add_new();

@@ -187,7 +187,6 @@ TEST_F(MainformTest, ItemsAndButtonsWhoseWorkIsNotBuiltSaySo)
         {"Command_meters", 1, "View Meters"},
         {"Command_brackfell_0", 1, "Upload Brackfell Data"},
         {"Command_brackfell_1", 1, "Download Tables to Brackfell"},
-        {"Command_import_reduced_data", 3, "Import Data"},
         {"Command_coordsys", 6, "Coordinate Systems"},
         {"Command_countries", 6, "Countries"},
         {"Command_licences", 6, "Licences"},

@@ -62,4 +62,16 @@ TEST(LookupNames, ComboEntriesAreDistinctAndOrderedByName)
     EXPECT_THROW(db::fill_combo_distinct(database, "[No:Table]", "ID", "Name"), db::Error);
 }
 
+TEST(LookupNames, KeptTableEntriesFollowTheRecordsetFromItsFirstRow)
+{
+    SurveyFixture fixture;
+    auto& database = fixture.database();
+    database.execute("INSERT INTO [LookUp:Countries] (Country) VALUES ('Argentina')");
+    auto kept = database.open_recordset("SELECT * FROM [LookUp:Countries]");
+    kept->move_last(); // the list starts at the first row wherever the recordset stands
+    const std::vector<db::ComboEntry> expected = {{1, "Australia"}, {2, "New Zealand"}, {3, "Argentina"}};
+    EXPECT_EQ(db::kept_table_entries(*kept, "Country"), expected) << "table order, not name order";
+    EXPECT_THROW(db::kept_table_entries(*kept, "NoSuchField"), db::Error);
+}
+
 } // namespace

@@ -345,10 +345,10 @@ class FailingFiles : public db::FileOperations
 {
 public:
     explicit FailingFiles(std::string step) : step_(std::move(step)) { }
-    void back_up(db::DatabaseMaintenance& database, const std::string& to) override
+    void back_up(db::DatabaseMaintenance& database, const std::string& to, bool compacted) override
     {
         fail_at("back up");
-        db::FileOperations::back_up(database, to);
+        db::FileOperations::back_up(database, to, compacted);
     }
     void sync(db::TempFile& file) override
     {
@@ -365,10 +365,10 @@ public:
         fail_at("replace backup");
         db::FileOperations::replace(from, to);
     }
-    bool compact(db::DatabaseMaintenance& database) override
+    void compact(db::DatabaseMaintenance& database, const std::string& compacted_copy) override
     {
         fail_at("compact");
-        return db::FileOperations::compact(database);
+        db::FileOperations::compact(database, compacted_copy);
     }
 
 private:
@@ -402,6 +402,14 @@ TEST(OpenDatabase, FailingFileStepsLeaveTheFileAndThePreviousBackupUntouched)
         SCOPED_TRACE(row.step);
         SurveyFixture fixture;
         const std::string path = survey_file(fixture, "survey.mdb");
+        {
+            // Free pages, so that the open compacts the file.
+            auto database = db::Database::open(path);
+            for (const char* sql :
+                 {"CREATE TABLE Scratch (Data BLOB)",
+                  "INSERT INTO Scratch SELECT zeroblob(40000) FROM (SELECT 1 UNION SELECT 2)", "DELETE FROM Scratch"})
+                database->execute_native(sql);
+        }
         const std::string backup = fixture.folder().file("survey.bak");
         std::ofstream(backup) << "previous backup";
         const std::string before = contents(path);

@@ -209,9 +209,19 @@ TEST(XyzImport, BlankAndCommaSeparatedFilesWithLfAndCrlfImportAlike)
     comma.copy_fixture("STN1.CSV");
     comma.dialog.script.push_back(stn1_mapping());
     ASSERT_EQ(comma.run_xyz(XyzKind::xyz_data, {"STN1.CSV"}), 0);
+    // The same file with tabs between the fields and a line of tabs for the blank line.
+    XyzSurvey tabbed;
+    std::string text = import_testing::fixture_text("STN1.XYZ");
+    for (size_t at = 0; (at = text.find(' ', at)) != std::string::npos;)
+        text[at] = '\t';
+    text.replace(text.find("\n\n"), 2, "\n\t\t\n");
+    tabbed.write("STN1.XYZ", text);
+    tabbed.dialog.script.push_back(stn1_mapping());
+    ASSERT_EQ(tabbed.run_xyz(XyzKind::xyz_data, {"STN1.XYZ"}), 0) << tabbed.log.text();
     const std::string rows = blank.dump(stn1_stations);
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 5);
     EXPECT_EQ(comma.dump(stn1_stations), rows);
+    EXPECT_EQ(tabbed.dump(stn1_stations), rows);
     EXPECT_THAT(comma.log.text(), HasSubstr("Number of fields that are not numbers, stored as missing values : 2\n"));
 }
 

@@ -1,10 +1,13 @@
 // The demo survey reduces cleanly: every file forms loops, and the reduction recovers the
 // field its readings were built from, meter heights and repeated station numbers included.
+#include "core/clock.h"
 #include "db/engine/recordset.h"
 #include "db/open_database.h"
+#include "demo_import_files.h"
 #include "demo_survey.h"
 #include "derived/bouguer.h"
 #include "geosoft/reduction.h"
+#include "import/import.h"
 #include "support/fake_host.h"
 #include "support/fake_shell.h"
 #include "support/reference_tables.h"
@@ -52,6 +55,54 @@ TEST(DemoSurvey, ReducesToTheFieldItWasBuiltFrom)
         worst = std::max(worst, std::abs(readings->value("[D:Readings].Bouguer").as_double() - expected));
     }
     EXPECT_LT(worst, 0.001) << "mGal";
+}
+
+// The demo's XYZ file imports through the XYZ import as a user would bring it in: every grid
+// station a location and a reading, at the values of the demo field.
+TEST(DemoSurvey, ItsXyzFileImportsEveryGridStation)
+{
+    struct FileColumns : import::XyzColumnDialog
+    {
+        void choose_columns(const std::string&, import::XyzKind, import::XyzMapping& mapping) override
+        {
+            mapping.names_line = 1;
+            mapping.first_data_line = 3;
+            mapping.columns = {1, 2, 3, 4, 0, 5, 0, 0, 0, 0, 0, 0};
+            mapping.bouguer_density = 2.67f;
+            mapping.cancelled = false;
+        }
+    } columns;
+    testing_support::ReferenceTables tables;
+    const std::string path = tables.folder.file("Demo.mdb");
+    build_demo_survey(path, tables.connection);
+    add_demo_import_files(path, tables.folder.path().string());
+    db::Session session;
+    testing_support::FakeHost host;
+    testing_support::FakeShell shell;
+    db::open_database_file(session, host, shell, db::OpenMode::survey, path);
+    ASSERT_EQ(session.open_status, 0) << testing::PrintToString(host.messages);
+    auto count = [&](const std::string& sql) {
+        return session.database->open_recordset(sql, db::RecordsetType::snapshot)->value(0).as_double();
+    };
+    const double readings_before = count("SELECT COUNT(*) FROM [D:Readings]");
+
+    import::TextImportLog log;
+    core::FixedClock clock(45000.5);
+    import::ImportContext context {session, tables.connection, host, log, clock};
+    import::ImportSelections selections {1, 1, 1, 1, 1};
+    ASSERT_EQ(import::import_xyz_data(context, import::XyzKind::xyz_data, selections, 2024,
+                                      {tables.folder.path().string(), {demo_xyz_file_name}}, columns),
+              0)
+        << log.text();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [D:Readings]") - readings_before, demo_grid_side * demo_grid_side);
+    // The grid's centre, E 752000 N 5845000, is station 5001 + 10 rows of 21 + 10: by hand, its
+    // Bouguer anomaly is -18 + 0.0004 * 15000 + 9 = -3 mGal and its elevation
+    // 420 + 35 sin(2) + 20 cos(15 / 9) = 449.91 m.
+    EXPECT_NEAR(count("SELECT Bouguer FROM [D:Readings] WHERE StationNumber = 5221"), -3.0, 1e-9);
+    EXPECT_NEAR(count("SELECT L.Elevation FROM [D:Location] AS L INNER JOIN [D:Readings] AS R ON L.LocationID = "
+                      "R.LocationID WHERE R.StationNumber = 5221"),
+                449.91, 1e-9);
+    session.tables.close_all();
 }
 
 } // namespace

@@ -70,17 +70,15 @@ std::vector<std::string> DatabaseMaintenance::table_names()
     return names;
 }
 
-void DatabaseMaintenance::back_up(const std::string& destination)
+namespace {
+
+// Copies `source` into `target` page by page, waiting a moment while another connection
+// holds either file.
+void copy_pages(sqlite3* target, sqlite3* source, const std::string& what)
 {
-    detail::Connection target(open_file(destination, SQLITE_OPEN_READWRITE));
-    // The copy is a new file under a temporary name: a failure leaves only that file behind,
-    // so it needs no journal; it is synced as a whole when complete.
-    for (const char* setting : {"PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF"})
-        detail::check(target.get(), sqlite3_exec(target.get(), setting, nullptr, nullptr, nullptr), setting);
-    sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", connection_, "main");
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
     if (backup == nullptr)
-        throw Error(std::string("The backup cannot start: ") + sqlite3_errmsg(target.get()), {},
-                    sqlite3_errcode(target.get()));
+        throw Error(std::string("The copy cannot start: ") + sqlite3_errmsg(target), {}, sqlite3_errcode(target));
     int step = SQLITE_OK;
     for (int attempt = 0;; ++attempt) {
         step = sqlite3_backup_step(backup, -1);
@@ -90,19 +88,40 @@ void DatabaseMaintenance::back_up(const std::string& destination)
     }
     const int finished = sqlite3_backup_finish(backup);
     if (step != SQLITE_DONE)
-        throw Error(std::string("The backup copy could not be written: ") + sqlite3_errstr(step), {}, step);
-    detail::check(target.get(), finished, "backup of " + path_);
+        throw Error("The copy " + what + " could not be written: " + sqlite3_errstr(step), {}, step);
+    detail::check(target, finished, what);
 }
 
-bool DatabaseMaintenance::compact(double free_share)
+} // namespace
+
+void DatabaseMaintenance::back_up(const std::string& destination, bool compacted)
+{
+    if (compacted) {
+        // The new file needs no journal either: VACUUM INTO writes it without one.
+        detail::Statement vacuum(connection_, "VACUUM INTO ?1");
+        vacuum.bind(1, Value(destination));
+        vacuum.run();
+        return;
+    }
+    detail::Connection target(open_file(destination, SQLITE_OPEN_READWRITE));
+    // The copy is a new file under a temporary name: a failure leaves only that file behind,
+    // so it needs no journal; it is synced as a whole when complete.
+    for (const char* setting : {"PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF"})
+        detail::check(target.get(), sqlite3_exec(target.get(), setting, nullptr, nullptr, nullptr), setting);
+    copy_pages(target.get(), connection_, "of " + path_);
+}
+
+bool DatabaseMaintenance::wants_compaction(double free_share)
 {
     const long long pages = pragma_number(connection_, "PRAGMA page_count");
     const long long free_pages = pragma_number(connection_, "PRAGMA freelist_count");
-    if (pages <= 0 || static_cast<double>(free_pages) < free_share * static_cast<double>(pages))
-        return false;
-    detail::Statement vacuum(connection_, "VACUUM");
-    vacuum.run();
-    return true;
+    return pages > 0 && static_cast<double>(free_pages) >= free_share * static_cast<double>(pages);
+}
+
+void DatabaseMaintenance::compact_from(const std::string& compacted_copy)
+{
+    detail::Connection source(open_file(compacted_copy, SQLITE_OPEN_READONLY));
+    copy_pages(connection_, source.get(), "of " + compacted_copy + " into " + path_);
 }
 
 void check_database_file(const std::string& path)

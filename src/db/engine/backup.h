@@ -32,15 +32,19 @@ public:
     std::vector<std::string> table_names();
 
     // Copies the database as one consistent snapshot (a write-ahead log's committed rows
-    // included) into the existing empty file `destination` through SQLite's online backup.
-    // Does not sync the copy. Throws db::Error (a full disk among them).
-    void back_up(const std::string& destination);
+    // included) into the existing empty file `destination`: page for page through SQLite's
+    // online backup, or compacted (VACUUM INTO, the same rows without the free pages). Does not
+    // sync the copy. Throws db::Error (a full disk among them).
+    void back_up(const std::string& destination, bool compacted = false);
 
-    // Compacts the file in place (VACUUM, which its journal makes crash-safe and which keeps
-    // the file's identity) when at least `free_share` of its pages are free. Returns whether it
-    // ran. Throws db::Error when it could not (another connection busy with the file, a full
-    // disk); the file is then as it was.
-    bool compact(double free_share = compaction_free_share);
+    // Whether at least `free_share` of the file's pages are free, so that compacting pays.
+    bool wants_compaction(double free_share = compaction_free_share);
+
+    // Compacts the file in place by writing the compacted copy `compacted_copy` (made by
+    // back_up and checked) over it through the online backup: the file's journal makes this
+    // crash-safe and the file keeps its identity. Throws db::Error when it could not (another
+    // connection busy with the file, a full disk); the file is then as it was.
+    void compact_from(const std::string& compacted_copy);
 
     void close() noexcept;
 

@@ -21,6 +21,18 @@ constexpr size_t cache_limit = 512;
 // Random reads of a large file go through a memory map of this size.
 constexpr const char* memory_map_on = "PRAGMA mmap_size = 1073741824";
 
+// A statement inside a longer transaction keeps the pages it changes in a statement journal.
+// The library's default moves that journal to a temporary file once it passes 64 KiB and
+// keeps it there until the transaction ends; one page split early in an import then makes
+// every later row of it write each changed page through the file system. Journals up to
+// this size stay in memory. The library allocates the journal in blocks of this size, once
+// per statement: below the C library's largest threshold for mapping memory (32 MiB), the
+// block is soon served from the heap instead of being mapped and unmapped each time. The
+// setting must precede the library's initialisation, so it is made while the program's
+// static objects are built, before any connection is opened.
+constexpr int statement_journal_in_memory = 16 << 20;
+const bool library_configured = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, statement_journal_in_memory) == SQLITE_OK;
+
 // Statements that create, change or drop tables need every other statement finished first.
 bool changes_structure(std::string_view sql)
 {
