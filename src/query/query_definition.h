@@ -52,8 +52,8 @@ struct QueryDefinition
     double LatMax = 0.0;
     int UsePolygons = 0;
     float PolygonBuffer = default_polygon_buffer; // metres
-    std::vector<int> included; // polygon numbers, 1-based positions in the loaded polygons
-    std::vector<int> excluded;
+    std::vector<int> included = {}; // polygon numbers, 1-based positions in the loaded polygons
+    std::vector<int> excluded = {};
 };
 
 struct CurrentQuery
