@@ -108,8 +108,7 @@ void Mainform::connect_menus()
     }
     connect(menus_->exit, &QAction::triggered, this, &QWidget::close);
     connect_recalculations();
-    connect(menus_->load_polygon_file, &QAction::triggered, this,
-            [this] { say_not_built(menus_->load_polygon_file->text().remove(QLatin1Char('&'))); });
+    connect(menus_->load_polygon_file, &QAction::triggered, this, &Mainform::load_polygon_file);
     connect(menus_->whats_new, &QAction::triggered, this, &Mainform::show_whats_new);
     connect(menus_->search_for_help, &QAction::triggered, this, &Mainform::search_for_help);
     connect(menus_->about, &QAction::triggered, this, &Mainform::show_about);
@@ -121,7 +120,9 @@ void Mainform::connect_screens()
 {
     MainScreen* main = panel_->main_screen();
     connect(main, &MainScreen::statistics_clicked, this, [this] { show_screen(4); });
-    connect(main, &MainScreen::query_clicked, this, [this] { show_screen(5); });
+    connect(main, &MainScreen::query_clicked, this, &Mainform::enter_query_screen);
+    panel_->query_screen()->set_context(
+        {&session_, &loaded_polygons_, &current_polygon_, &query_definition_, &current_query_, host_.get()});
     connect(main, &MainScreen::lookup_clicked, this, [this] { show_screen(6); });
     connect(main, &MainScreen::modify_data_clicked, this, [this] { show_screen(7); });
     connect(main, &MainScreen::import_clicked, this, &Mainform::enter_import);
@@ -145,6 +146,8 @@ void Mainform::connect_screens()
     };
     for (const char* name : {"Command_duplicates", "Command_meters", "Command_brackfell_0", "Command_brackfell_1"})
         not_built(main->findChild<QPushButton*>(QString::fromLatin1(name)));
+    for (const char* name : {"Command_generate_report", "Command_display_table", "Command_output_data"})
+        not_built(panel_->query_screen()->findChild<QPushButton*>(QString::fromLatin1(name)));
     for (QWidget* screen :
          {static_cast<QWidget*>(panel_->lookup_screen()), static_cast<QWidget*>(panel_->data_screen())})
         for (QPushButton* button : screen->findChildren<QPushButton*>())
@@ -265,6 +268,8 @@ void Mainform::close_databases()
         host_->show_status(QStringLiteral("Closing the Quoravel database"));
         db::close_gravity_database(session_);
     }
+    reload_polygons();
+    current_query_.invalidate();
     host_->show_status(QStringLiteral("Initialising program"));
     initialise_program();
     host_->show_status(QStringLiteral("Ready"));

@@ -8,6 +8,8 @@
 #include "core/shell.h"
 #include "db/session.h"
 #include "geosoft/gx/connection.h"
+#include "polygons/polygon_types.h"
+#include "query/query_definition.h"
 
 #include <QMainWindow>
 
@@ -87,6 +89,16 @@ public:
     // Shows the picture on the opening screen and keeps its path; false when it cannot be loaded.
     bool set_opening_picture(const QString& path);
 
+    // The query screen (screen 5), entered with its lists filled; "&Load Polygon File".
+    void enter_query_screen();
+    void load_polygon_file();
+    // The polygons of the open database (empty when none is open), rebuilt as a whole.
+    void reload_polygons();
+    const polygons::LoadedPolygons& loaded_polygons() const { return loaded_polygons_; }
+    // The query the screen last built and ran, for the reports and the output of data.
+    const query::CurrentQuery& current_query() const { return current_query_; }
+    const query::QueryDefinition& query_definition() const { return query_definition_; }
+
     void show_whats_new();
     void search_for_help();
     void show_about();
@@ -165,6 +177,10 @@ private:
     QString program_version_;
     db::Session session_;
     gx::Connection connection_;
+    polygons::LoadedPolygons loaded_polygons_;
+    polygons::CurrentPolygon current_polygon_;
+    query::QueryDefinition query_definition_;
+    query::CurrentQuery current_query_;
     int base_method_ = 0; // the reduction's base-reading method, kept between runs
     double twips_per_pixel_x_ = 15;
     double twips_per_pixel_y_ = 15;

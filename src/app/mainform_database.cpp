@@ -199,8 +199,10 @@ void Mainform::open_database(const QString& path, OpenKind kind)
         ran = create_database();
         break;
     }
-    if (ran)
+    if (ran) {
+        reload_polygons();
         finish_operation(); // otherwise the screen and its status stay as they were
+    }
 }
 
 void Mainform::prepare_session()

@@ -1,14 +1,16 @@
 // quoravel_screenshots: renders the main window on every screen, the What's New frame, the
-// about box, the help window, the XYZ column dialog, an import's log and the summary of an
-// Access conversion to PNG files in the folder given, on any Qt platform (scripts/screenshots
-// uses the offscreen one). It works in a throw-away folder: its own preferences and a demo
-// survey database with its import files.
+// about box, the help window, the XYZ column dialog, an import's log, the summary of an Access
+// conversion and the polygon file dialog to PNG files in the folder given, on any Qt platform
+// (scripts/screenshots uses the offscreen one). It works in a throw-away folder: its own
+// preferences and a demo survey database with its import files.
 #include "app/about_box.h"
 #include "app/help_window.h"
 #include "app/main_panel.h"
 #include "app/mainform.h"
+#include "app/qt_host.h"
 #include "app/screens/import_screen.h"
 #include "app/screens/open_screen.h"
+#include "app/select_polygons_dialog.h"
 #include "app/system_info.h"
 #include "app/xyz_import_dialog.h"
 #include "convert/converter.h"
@@ -20,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -162,6 +165,21 @@ int main(int argc, char** argv)
     converted.show();
     ok = save(&converted, folder, QStringLiteral("access-conversion")) && ok;
     converted.hide();
+
+    // A small polygon file, chosen, so that the list and the preview show something.
+    QFile sample(QDir(config.path()).filePath(QStringLiteral("survey-areas.ply")));
+    if (sample.open(QIODevice::WriteOnly))
+        sample.write("Survey areas of the 2024 campaign\nPOLY 1\n# Area 1 ; the northern block\n753100.0, 5831100.0\n"
+                     "753900.0  5831100.0\n753900.0  5831800.0\n753100.0  5831800.0\nPOLY 2\n* Creek\n"
+                     "752000 5830000\n752600 5830000\n752300 5830500\n");
+    sample.close();
+    polygons::LoadedPolygons no_polygons;
+    app::SelectPolygonsDialog polygon_dialog(form.session(), form.connection(), no_polygons, form.host(), config.path(),
+                                             &form);
+    polygon_dialog.findChild<QListWidget*>(QStringLiteral("File_polygon"))->setCurrentRow(0);
+    polygon_dialog.show();
+    ok = save(&polygon_dialog, folder, QStringLiteral("select-polygons")) && ok;
+    polygon_dialog.hide();
 
     form.search_for_help();
     ok = save(form.help_window(), folder, QStringLiteral("help-window")) && ok;

@@ -1,0 +1,33 @@
+// The polygon mask of a query run: the working table PolygonMask, one LocationID per query
+// row accepted by the polygon selection, and the polygon clause that restricts a selection
+// to it.
+#pragma once
+
+#include "db/engine/database.h"
+#include "polygons/polygon_test.h"
+
+#include <string>
+
+namespace polygons {
+
+inline constexpr const char* polygon_clause_where = " WHERE [D:Location].LocationID IN (SELECT * FROM PolygonMask)";
+inline constexpr const char* polygon_clause_and = " AND [D:Location].LocationID IN (SELECT * FROM PolygonMask)";
+
+struct PolygonMask
+{
+    long long count = 0; // accepted rows (readings of a readings query, not locations)
+    std::string clause; // empty when no row was accepted
+};
+
+// Drops and recreates PolygonMask and fills it, in one transaction, with the LocationID of
+// every row of `selection_clause` (a FROM part and an optional WHERE part over D:Location)
+// whose location the selection accepts; a location without longitude or latitude is outside.
+// Throws db::Error or PolygonError; the table is then left empty or as the failed run left it
+// rolled back, and the caller must not use a polygon clause.
+PolygonMask build_polygon_mask(db::Database& database, const std::string& selection_clause,
+                               const PolygonSelection& selection);
+
+// The clause for a selection clause: " WHERE ..." when it has no " WHERE ", else " AND ...".
+std::string polygon_clause_for(const std::string& selection_clause);
+
+} // namespace polygons
