@@ -4,6 +4,7 @@
 #include "db/engine/sql_translator.h"
 #include "db/lookup_names.h"
 #include "db/schema.h"
+#include "import/point_projector.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,14 @@ FieldFixture::FieldFixture(bool sample_field_rows) : field_path(folder.file("fie
     session.database_open = true;
     session.workspace.add(*session.database);
     session.tables.open_all(*session.database, session.open_status);
+    // The sample base station's longitude and latitude, from its grid position (the reduction
+    // writes them so too).
+    {
+        import::PointProjector projector(tables.connection, session.tables[db::KeptTable::coord_sys]);
+        const auto place = projector.project(1, 753000, 5831000);
+        session.database->execute("UPDATE [D:BaseStations] SET Longitude = " + db::Value(place.longitude).as_text() +
+                                  ", Latitude = " + db::Value(place.latitude).as_text() + " WHERE ID = 1");
+    }
     db::load_lookup_names(*session.database, session.tables.by_table_name(), session.names);
     if (sample_field_rows) {
         write_sample_field_database(field_path);
