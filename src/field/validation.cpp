@@ -98,7 +98,10 @@ private:
 void Validation::check_meters()
 {
     auto& survey_meters = context_.session.tables[db::KeptTable::meters];
-    bool carry_on = true; // asked afresh at each validation
+    // Asked once per validation (afresh at each): after Yes no further meter is questioned or
+    // reported, after No every unvalidated meter is reported.
+    bool asked = false;
+    bool carry_on = true;
     auto meters = database_.open_recordset("SELECT * FROM [M:Valid] ORDER BY SerialNo,DriftCorrDate",
                                            db::RecordsetType::snapshot);
     for (; !meters->eof(); meters->move_next()) {
@@ -108,11 +111,13 @@ void Validation::check_meters()
         if (!survey_meters.no_match())
             continue;
         const std::string serial_text = core::integer_text(serial_number);
-        if (carry_on)
+        if (!asked) {
             carry_on = context_.host.ask_yes_no("The Brackfell database contains data for the meter " + serial_text +
                                                     " which has not been validated in Quoravel" + crlf +
                                                     "Do you wish to continue uploading the data?",
                                                 "");
+            asked = true;
+        }
         if (!carry_on) {
             append("Undefined meter : " + serial_text + " encountered in Brackfell database" + crlf);
             status_ = -1;
