@@ -91,6 +91,7 @@ TEST(Validation, EveryMissingValueIsReportedWithItsReadingNumber)
     const Case cases[] = {
         {"Station", "The Station number is null for reading 2"},
         {"Time", "The Time is null for reading 1"}, // a reading without a time sorts first
+        {"XCoord", "The X coordinate is null for reading 2"},
         {"YCoord", "The Y coordinate is null for reading 2"},
         {"Elev", "The elevation is null for reading 2"},
         {"Grav", "The gravity value is null for reading 2"},
