@@ -76,6 +76,7 @@ Mainform::Mainform(Options options, QWidget* parent)
 
 Mainform::~Mainform()
 {
+    close_field_database();
     stop_geosoft();
 }
 
@@ -125,7 +126,7 @@ void Mainform::connect_screens()
     connect(main, &MainScreen::import_clicked, this, &Mainform::enter_import);
     connect(main, &MainScreen::done_clicked, this, &Mainform::close_databases);
 
-    connect(panel_->store_screen(), &StoreScreen::done_clicked, this, &Mainform::return_to_main_screen);
+    connect_field_exchange();
     connect(panel_->import_screen(), &ImportScreen::done_clicked, this, &Mainform::return_to_main_screen);
     connect(panel_->statistics_screen(), &StatisticsScreen::done_clicked, this, &Mainform::return_to_main_screen);
     connect(panel_->query_screen(), &QueryScreen::done_clicked, this, [this] {
@@ -140,7 +141,7 @@ void Mainform::connect_screens()
     const auto not_built = [this](QPushButton* button) {
         connect(button, &QPushButton::clicked, this, [this, button] { say_not_built(button->text()); });
     };
-    for (const char* name : {"Command_duplicates", "Command_meters", "Command_brackfell_0", "Command_brackfell_1"})
+    for (const char* name : {"Command_duplicates", "Command_meters"})
         not_built(main->findChild<QPushButton*>(QString::fromLatin1(name)));
     not_built(panel_->import_screen()->findChild<QPushButton*>(QStringLiteral("Command_import_reduced_data")));
     for (QWidget* screen :
@@ -249,8 +250,10 @@ void Mainform::initialise_program()
     panel_->open_screen()->set_version_text(QString::fromStdString(version_label_text(program_version_.toStdString())));
     show_screen(0);
     set_database_menus(0);
-    // The Brackfell file grid, the output variable list and the XYZ column mapping are reset
-    // here as those screens join the program.
+    // The Brackfell file grid is emptied; the output variable list and the XYZ column mapping
+    // are reset here as those screens join the program.
+    panel_->store_screen()->set_files({});
+    panel_->store_screen()->clear_report();
     apply_preferences();
 }
 
@@ -259,7 +262,7 @@ void Mainform::close_databases()
     panel_->whats_new()->hide();
     if (session_.field_database_open) {
         host_->show_status(QStringLiteral("Closing the Brackfell database"));
-        session_.field_database_open = false; // the field database's close routine runs here
+        close_field_database();
     }
     if (session_.database_open) {
         host_->show_status(QStringLiteral("Closing the Quoravel database"));
@@ -301,6 +304,7 @@ void Mainform::enable_window(bool enabled)
 void Mainform::enter_import(int kind)
 {
     panel_->whats_new()->hide();
+    close_field_database();
     panel_->import_screen()->set_import_kind(kind);
     show_screen(3);
 }

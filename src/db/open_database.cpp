@@ -346,6 +346,7 @@ int OpenRun::run(const std::string& file_name)
             host_.set_status("Opening the database");
             host_.pump();
             if (session_.open_field_database) {
+                session_.open_status = 0; // the field open's own progress code decides the result
                 result_ = session_.open_field_database(host_, name);
             } else {
                 host_.message("Field-logger databases cannot be opened by this version of the program.");

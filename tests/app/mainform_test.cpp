@@ -185,8 +185,6 @@ TEST_F(MainformTest, ItemsAndButtonsWhoseWorkIsNotBuiltSaySo)
         {"menu_load_polygon_file", 1, "Load Polygon File"},
         {"Command_duplicates", 1, "View Duplicate Readings"},
         {"Command_meters", 1, "View Meters"},
-        {"Command_brackfell_0", 1, "Upload Brackfell Data"},
-        {"Command_brackfell_1", 1, "Download Tables to Brackfell"},
         {"Command_import_reduced_data", 3, "Import Data"},
         {"Command_coordsys", 6, "Coordinate Systems"},
         {"Command_countries", 6, "Countries"},
