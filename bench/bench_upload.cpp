@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +106,7 @@ struct Copies
         fs::copy_file(bench_support::survey_database(readings), survey, fs::copy_options::overwrite_existing);
         fs::copy_file(field_database(), field, fs::copy_options::overwrite_existing);
         fs::remove_all(bench_folder() / "reductions");
+        ::sync(); // the copies reach the disk before the clock starts, so no commit pays for them
     }
     std::string survey;
     std::string field;

@@ -85,8 +85,14 @@ TEST_F(StoreScreenTest, TheGridsAndTheEnablingRulesOfASmallFieldFile)
     const char* const first_row[] = {"A1", "2", "417", "2024-01-05", "O'Brien", ""};
     for (int column = 0; column < 6; ++column)
         EXPECT_EQ(files->item(0, column)->text().toStdString(), first_row[column]) << column;
-    // The purge of the incomplete reading is reported.
+    // The purge of the incomplete reading is reported in the report frame, which covers the lists
+    // until its "Done".
+    auto* report = child<QWidget>("Frame_Brackfell_errors");
+    EXPECT_TRUE(report->isVisible());
     EXPECT_TRUE(child<QPlainTextEdit>("Text_Brackfell_errors")->toPlainText().contains(QStringLiteral("1 incomplete")));
+    button("Command_done_errors")->click();
+    EXPECT_FALSE(report->isVisible());
+    EXPECT_TRUE(child<QTableWidget>("Grid_Brackfell_files")->isVisible());
 
     auto* box = child<QComboBox>("Combo_Brackfell_file");
     ASSERT_EQ(box->count(), 2);

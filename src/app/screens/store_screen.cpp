@@ -117,7 +117,6 @@ StoreScreen::StoreScreen(QWidget* parent) : QWidget(parent)
     auto* report_layout = new QVBoxLayout(report_frame_);
     report_layout->addWidget(report_, 1);
     report_layout->addWidget(report_done, 0, Qt::AlignRight);
-    report_frame_->hide();
 
     auto* lists = new QWidget(this);
     auto* lists_layout = new QVBoxLayout(lists);
@@ -134,6 +133,8 @@ StoreScreen::StoreScreen(QWidget* parent) : QWidget(parent)
     area->setStackingMode(QStackedLayout::StackAll);
     area->addWidget(report_frame_);
     area->addWidget(lists);
+    area->setCurrentWidget(lists);
+    report_frame_->hide(); // hidden at first
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {delete_, meters_, download_, upload_})
