@@ -342,6 +342,27 @@ TEST(Upload, ProjectionNamesFallBackToTheSurveyNamesOfTheirZone)
     EXPECT_THROW(countries.ids.translate(6), std::exception);
 }
 
+TEST(Upload, AReadingWithoutAMeterHeightTakesItsStationsHeightFromTheLookupTable)
+{
+    FieldFixture fixture;
+    {
+        // An older field database whose readings may lack a meter height: the same table without
+        // the NOT NULL constraint.
+        auto field = db::Database::open(fixture.field_path);
+        field->execute("CREATE TABLE ReadingsCopy AS SELECT * FROM Readings");
+        field->execute("DROP TABLE Readings");
+        field->execute("ALTER TABLE ReadingsCopy RENAME TO Readings");
+        field->execute("UPDATE Readings SET MeterHeight = Null WHERE Station IN (201, 202)");
+        field->execute("INSERT INTO [LookUp:MeterHeight] (Station, MeterHeight) VALUES (201, 0.75)");
+        field->close();
+    }
+    fixture.open_field();
+    ASSERT_EQ(upload(fixture, {false}), 0) << testing::PrintToString(fixture.host.messages);
+    EXPECT_EQ(fixture.number(fixture.survey(), "SELECT MeterHeight FROM [D:Readings] WHERE StationNumber = 201"), 0.75);
+    EXPECT_EQ(fixture.number(fixture.survey(), "SELECT MeterHeight FROM [D:Readings] WHERE StationNumber = 202"), 0);
+    EXPECT_EQ(fixture.number(fixture.survey(), "SELECT MeterHeight FROM [D:Readings] WHERE StationNumber = 203"), 0.35);
+}
+
 TEST(Upload, MetersMatchOnTheirDriftCorrectionDateToTheMillisecond)
 {
     FieldFixture fixture;
