@@ -117,6 +117,11 @@ struct OpenPair
     OpenPair(const Copies& copies, gx::Connection& connection) : connection_(connection)
     {
         session.database = db::Database::open(copies.survey);
+        // The generated readings name data files that have no row; they get one, so that the
+        // uploaded files receive IDs of their own.
+        session.database->execute("INSERT INTO [D:SourceFiles] (ID, FileName) SELECT DISTINCT FileNameID, 'G' & "
+                                  "FileNameID FROM [D:Readings] WHERE FileNameID NOT IN (SELECT ID FROM "
+                                  "[D:SourceFiles])");
         session.database_name = copies.survey;
         session.database_open = true;
         session.workspace.add(*session.database);
@@ -185,6 +190,13 @@ void BM_Upload(benchmark::State& state)
         state.SetIterationTime(total);
         state.counters["reductions_s"] = reductions;
         state.counters["upload_s"] = total - reductions;
+        // Field readings the reductions left without an observed gravity (none when every loop reduced).
+        db::Query unreduced(*pair.session.database,
+                            "SELECT COUNT(*) FROM [D:Readings] INNER JOIN [D:SourceFiles] ON [D:Readings].FileNameID = "
+                            "[D:SourceFiles].ID WHERE FileName LIKE 'UP%' AND StationNumber > 0 AND (AbsG IS NULL "
+                            "OR AbsG < 900000)");
+        unreduced.next();
+        state.counters["unreduced"] = static_cast<double>(unreduced.integer(0));
     }
     state.counters["readings"] = files * readings_per_file;
 }

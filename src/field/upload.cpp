@@ -364,6 +364,10 @@ int Upload::run()
         host_.set_status("Upload the Brackfell lookup tables");
         host_.pump();
         ids_ = map_lookups(context_);
+        // The reductions read the name lists (the base stations among them): they include the
+        // rows just added.
+        db::load_lookup_names(*context_.session.database, context_.session.tables.by_table_name(),
+                              context_.session.names);
         check_projections();
         heights_ = station_meter_heights(field_);
         for (const std::string& file_name : context_.files)

@@ -120,6 +120,20 @@ TEST(Upload, WritesEveryReadingWithTranslatedLookupsAndItsLocation)
     EXPECT_EQ(field_testing::dump_tables(fixture.field_database()), field_before);
 }
 
+TEST(Upload, ASurveyWithoutBaseStationsReducesWithTheUploadedOne)
+{
+    FieldFixture fixture;
+    fixture.survey().execute("DELETE * FROM [D:BaseStations]");
+    fixture.session.tables[db::KeptTable::base_stations].requery();
+    db::load_lookup_names(fixture.survey(), fixture.session.tables.by_table_name(), fixture.session.names);
+    ASSERT_EQ(fixture.session.names.base_stations.count, 0);
+    fixture.open_field();
+    ASSERT_EQ(upload(fixture, {false}), 0);
+    EXPECT_EQ(fixture.host.messages, std::vector<std::string> {field::upload_done});
+    // The reduction found the uploaded base station: observed gravity near the base's 979912 mGal.
+    EXPECT_NEAR(fixture.number(fixture.survey(), "SELECT AbsG FROM [D:Readings] WHERE StationNumber = 201"), 979912, 5);
+}
+
 TEST(Upload, ASecondUploadUpdatesEveryPointAndInsertsNone)
 {
     FieldFixture fixture;
