@@ -24,6 +24,11 @@ constexpr double gmt_difference = 10; // hours; the logger kept local time (AEST
 constexpr int stations_per_file = 96;
 constexpr int stations_per_loop = 12;
 
+struct Place
+{
+    double longitude, latitude;
+};
+
 struct BaseStation
 {
     const char* name;
@@ -61,6 +66,16 @@ double demo_anomaly(double easting, double northing)
 
 namespace {
 
+// What the meter shows at a place of gravity `gravity` (mGal) with the meter `meter_height`
+// metres above the mark, where gravity is lower by the free-air gradient times the height: the
+// meter's offset, its drift since `start` and the Earth tide at the moment (local time).
+double meter_reading(const Place& place, double gravity, double meter_height, double base_gravity, double time,
+                     double start)
+{
+    const double tide = gx::earth_tide_local(place.latitude, place.longitude, 0, time, gmt_difference);
+    return gravity - 0.308596 * meter_height - base_gravity + meter_offset + drift_per_day * (time - start) - tide;
+}
+
 void run(db::Database& database, const char* sql)
 {
     database.execute(sql);
@@ -88,11 +103,6 @@ void add_lookups(db::Database& database)
          })
         run(database, sql);
 }
-
-struct Place
-{
-    double longitude, latitude;
-};
 
 Place to_geographic(gx::Conversion& conversion, double easting, double northing)
 {
@@ -206,9 +216,7 @@ private:
                      double meter_height)
     {
         const double time = core::normalise_to_milliseconds(start_ + minutes / 1440.0);
-        const double tide = gx::earth_tide_local(place.latitude, place.longitude, 0, time, gmt_difference);
-        const double reading =
-            gravity - 0.308596 * meter_height - base_gravity_ + meter_offset + drift_per_day * (time - start_) - tide;
+        const double reading = meter_reading(place, gravity, meter_height, base_gravity_, time, start_);
         readings_->add_new();
         const std::pair<const char*, db::Value> fields[] = {{"LocationID", location},
                                                             {"FileNameID", file_number_},
@@ -245,7 +253,135 @@ private:
     double start_ = 0;
 };
 
+// The field logger's copies of the survey's lookup rows, under IDs of its own.
+void add_field_lookups(db::Database& database, gx::Conversion& conversion)
+{
+    for (const char* sql : {
+             "INSERT INTO [LookUp:CoordParam] (ID, ProjectionName, ProjectionType, P2, P5, P6, P7) VALUES (2, 'UTM "
+             "zone 55S', 'Transverse Mercator', 147, 0.9996, 500000, 10000000)",
+             "INSERT INTO [LookUp:CoordSys] (ID, CoordSystemName, DatumName, LocalDatumTransform, ProjectionName) "
+             "VALUES (5, 'GDA94 / MGA zone 55', 'GDA94', '<unknown>', 'UTM zone 55S')",
+             "INSERT INTO [Lookup:Country] (ID, Country) VALUES (1, 'Australia')",
+             "INSERT INTO [LookUp:Maps] (ID, MapName, MapNo, MapInfoID) VALUES (4, 'Ballarat', 'SJ54-08', 1)",
+             "INSERT INTO [LookUp:Licences] (ID, LName, Details, MapInfoID) VALUES (1, 'EL 5432', 'P-1701', 1)",
+             "INSERT INTO [LookUp:Operators] (ID, Operator) VALUES (3, 'J. Nguyen')",
+             "INSERT INTO [LookUp:Sources] (ID, Source) VALUES (2, 'Demo field survey')",
+             "INSERT INTO [M:Valid] (MeterID, SerialNo, Date, DriftCorrDate, Updated, GCal1, TempCo, DriftConst, "
+             "GMTDiff) VALUES (1, 417, CDATE('2024-01-05'), CDATE('2024-02-01'), CDATE('2024-02-01'), 1.000213, "
+             "0.0021, 0.35, 10)",
+             "INSERT INTO [Lookup:AccessLevel] (AccessLevel, AllowNewMeter) VALUES (True, False)",
+         })
+        run(database, sql);
+    auto rows = database.open_recordset("SELECT * FROM [D:BaseStations]");
+    int id = 0;
+    for (const auto& base : bases) {
+        const Place place = to_geographic(conversion, base.easting, base.northing);
+        rows->add_new();
+        const std::pair<const char*, db::Value> fields[] = {{"ID", ++id},
+                                                            {"BSName", base.name},
+                                                            {"CoordinateSystem", 5},
+                                                            {"Easting", base.easting},
+                                                            {"Northing", base.northing},
+                                                            {"Longitude", place.longitude},
+                                                            {"Latitude", place.latitude},
+                                                            {"Elevation", base.elevation},
+                                                            {"AbsoluteGravity", base.gravity}};
+        for (const auto& [field, value] : fields)
+            rows->set_value(field, value);
+        rows->update();
+    }
+}
+
+// One field file of the logger: base-field-base loops from the first base station (the logger
+// numbers base readings -1), each reading with its grid position and meter height.
+void add_field_file(db::Database& database, gx::Conversion& conversion, const std::string& name, int grid)
+{
+    auto readings = database.open_recordset("SELECT * FROM Readings");
+    const BaseStation& base = bases[0];
+    const Place base_place = to_geographic(conversion, base.easting, base.northing);
+    const double start = core::make_day_number({2024, 3, 11 + grid}, {7, 30, 0, 0});
+    double minutes = 0;
+    const auto add = [&](int station, double easting, double northing, double elevation, const Place& place,
+                         double gravity, double meter_height) {
+        const double time = core::normalise_to_milliseconds(start + minutes / 1440.0);
+        const double reading = meter_reading(place, gravity, meter_height, base.gravity, time, start);
+        readings->add_new();
+        const std::pair<const char*, db::Value> fields[] = {
+            {"FileName", name},
+            {"Station", station},
+            {"LineNumber", 1},
+            {"GridNumber", grid},
+            {"Date", db::Value::date(core::date_part(time))},
+            {"Time", db::Value::date(core::time_fraction(time))},
+            {"XCoord", easting},
+            {"YCoord", northing},
+            {"Elev", elevation},
+            {"Longitude", place.longitude},
+            {"Latitude", place.latitude},
+            {"CoordSystem", 5},
+            {"BaseStation", 1},
+            {"Country", 1},
+            {"Map", 4},
+            {"Licence", 1},
+            {"Source", 2},
+            {"Operator", 3},
+            {"MeterID", 1},
+            {"Grav", reading},
+            {"Reading", reading},
+            {"SD", 0.012},
+            {"ETC", 0.0},
+            {"TideC", 0.0},
+            {"AbsG", 0.0},
+            {"FreeAir", 0.0},
+            {"Bouguer", 0.0},
+            {"Use", true},
+            {"TiltCorrected", true},
+            {"IsLevelled", true},
+            {"MeterHeight", meter_height},
+        };
+        for (const auto& [field, value] : fields)
+            readings->set_value(field, value);
+        readings->update();
+    };
+    const auto add_base = [&](double meter_height) {
+        add(-1, base.easting, base.northing, base.elevation, base_place, base.gravity, meter_height);
+    };
+    constexpr int field_stations = 48;
+    for (int station = 1; station <= field_stations; ++station) {
+        if (station == 1) {
+            add_base(0.262);
+            minutes += 6;
+        }
+        const double easting = 742600 + 1250.0 * ((station - 1) % stations_per_loop) + 300.0 * grid;
+        const double northing = 5861000 + 2200.0 * ((station - 1) / stations_per_loop);
+        const double elevation = elevation_at(easting, northing);
+        const Place place = to_geographic(conversion, easting, northing);
+        const double gravity = demo_normal_gravity(place.latitude) - 0.308596 * elevation +
+            0.0419088 * demo_density * elevation + demo_anomaly(easting, northing);
+        add(station, easting, northing, elevation, place, gravity, 0.2 + 0.013 * (station % 9));
+        minutes += 7 + station % 4;
+        if (station % stations_per_loop == 0 || station == field_stations) {
+            add_base(0.25);
+            minutes += 3;
+        }
+    }
+}
+
 } // namespace
+
+void build_demo_field_database(const std::string& path, gx::Connection& tables)
+{
+    gx::Conversion conversion(gx::CoordinateSystem(tables, {"GDA94 / UTM zone 55S"}),
+                              gx::CoordinateSystem(tables, {"", "GDA94"}));
+    auto database = db::Database::create(path);
+    db::schema::create_field_database(*database);
+    database->begin_transaction();
+    add_field_lookups(*database, conversion);
+    add_field_file(*database, conversion, "DEMO04", 4);
+    add_field_file(*database, conversion, "DEMO05", 5);
+    database->commit_transaction();
+    database->close();
+}
 
 void build_demo_survey(const std::string& path, gx::Connection& tables)
 {

@@ -78,6 +78,7 @@ Mainform::Mainform(Options options, QWidget* parent)
 
 Mainform::~Mainform()
 {
+    close_field_database();
     stop_geosoft();
 }
 
@@ -128,7 +129,7 @@ void Mainform::connect_screens()
     connect(main, &MainScreen::import_clicked, this, &Mainform::enter_import);
     connect(main, &MainScreen::done_clicked, this, &Mainform::close_databases);
 
-    connect(panel_->store_screen(), &StoreScreen::done_clicked, this, &Mainform::return_to_main_screen);
+    connect_field_exchange();
     connect(panel_->import_screen(), &ImportScreen::import_clicked, this, &Mainform::run_import);
     connect(panel_->import_screen(), &ImportScreen::done_clicked, this, &Mainform::return_to_main_screen);
     connect(panel_->statistics_screen(), &StatisticsScreen::done_clicked, this, &Mainform::return_to_main_screen);
@@ -144,7 +145,7 @@ void Mainform::connect_screens()
     const auto not_built = [this](QPushButton* button) {
         connect(button, &QPushButton::clicked, this, [this, button] { say_not_built(button->text()); });
     };
-    for (const char* name : {"Command_duplicates", "Command_meters", "Command_brackfell_0", "Command_brackfell_1"})
+    for (const char* name : {"Command_duplicates", "Command_meters"})
         not_built(main->findChild<QPushButton*>(QString::fromLatin1(name)));
     for (const char* name : {"Command_generate_report", "Command_display_table", "Command_output_data"})
         not_built(panel_->query_screen()->findChild<QPushButton*>(QString::fromLatin1(name)));
@@ -254,8 +255,10 @@ void Mainform::initialise_program()
     panel_->open_screen()->set_version_text(QString::fromStdString(version_label_text(program_version_.toStdString())));
     show_screen(0);
     set_database_menus(0);
-    // The Brackfell file grid and the output variable list are reset here as those screens
-    // join the program.
+    // The Brackfell file grid is emptied and the XYZ column mapping reset; the output variable
+    // list is reset here as its screen joins the program.
+    panel_->store_screen()->set_files({});
+    panel_->store_screen()->clear_report();
     import::reset_xyz_mapping();
     apply_preferences();
 }
@@ -263,7 +266,10 @@ void Mainform::initialise_program()
 void Mainform::close_databases()
 {
     panel_->whats_new()->hide();
-    close_field_database();
+    if (session_.field_database_open) {
+        host_->show_status(QStringLiteral("Closing the Brackfell database"));
+        close_field_database();
+    }
     if (session_.database_open) {
         host_->show_status(QStringLiteral("Closing the Quoravel database"));
         db::close_gravity_database(session_);
@@ -301,14 +307,6 @@ void Mainform::set_caption(std::string_view caption)
 void Mainform::enable_window(bool enabled)
 {
     setEnabled(enabled);
-}
-
-void Mainform::close_field_database()
-{
-    if (!session_.field_database_open)
-        return;
-    host_->show_status(QStringLiteral("Closing the Brackfell database"));
-    session_.field_database_open = false; // the field database's close routine runs here
 }
 
 void Mainform::return_to_main_screen()

@@ -5,8 +5,10 @@
 
 #include "app/main_menus.h"
 #include "app/preferences.h"
+#include "core/clock.h"
 #include "core/shell.h"
 #include "db/session.h"
+#include "field/field_link.h"
 #include "geosoft/gx/connection.h"
 #include "polygons/polygon_types.h"
 #include "query/query_definition.h"
@@ -154,7 +156,15 @@ private:
     void enter_import(int kind);
     // "Import Data": the screen's checks in order, then the import of its kind.
     void run_import();
+    // The field database exchange (mainform_field.cpp): the two main-screen buttons, the upload
+    // screen's buttons and file box, and closing the field database.
+    void connect_field_exchange();
+    void brackfell_clicked(int index);
+    void fill_upload_screen();
+    void upload_brackfell_data();
+    void leave_upload_screen();
     void close_field_database();
+    field::FieldContext field_context();
     void return_to_main_screen();
     void rebuild_recent_menu();
     void restore_panel_size();
@@ -182,6 +192,8 @@ private:
     query::QueryDefinition query_definition_;
     query::CurrentQuery current_query_;
     int base_method_ = 0; // the reduction's base-reading method, kept between runs
+    field::FieldLink field_link_; // the open field database, from its open to its close
+    core::SystemClock clock_;
     double twips_per_pixel_x_ = 15;
     double twips_per_pixel_y_ = 15;
     bool shut_down_ = false;

@@ -177,7 +177,13 @@ std::optional<std::string> Mainform::ask_for_file(std::string_view title, FileQu
 
 std::optional<std::string> Mainform::choose_database_file(std::string_view title, bool must_exist)
 {
-    return ask_for_file(title, must_exist ? FileQuestion::open : FileQuestion::copy_target);
+    // The open routine disables the window while it works; a dialog of a disabled window would
+    // be disabled too, so the window is enabled while the dialog is shown.
+    const bool was_enabled = isEnabled();
+    setEnabled(true);
+    auto chosen = ask_for_file(title, must_exist ? FileQuestion::open : FileQuestion::copy_target);
+    setEnabled(was_enabled);
+    return chosen;
 }
 
 std::optional<std::string> Mainform::choose_new_database_file(std::string_view title, const std::string& default_path)

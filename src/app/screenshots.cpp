@@ -10,6 +10,7 @@
 #include "app/qt_host.h"
 #include "app/screens/import_screen.h"
 #include "app/screens/open_screen.h"
+#include "app/screens/store_screen.h"
 #include "app/select_polygons_dialog.h"
 #include "app/system_info.h"
 #include "app/xyz_import_dialog.h"
@@ -80,6 +81,17 @@ void prepare_import_screen(app::Mainform& form)
         const_cast<QListWidgetItem*>(item)->setSelected(true);
 }
 
+// The demo field database's two files, as the upload screen lists them.
+void show_sample_field_files(app::StoreScreen& store)
+{
+    store.set_files({{"DEMO04", "53", "417", "2024-01-05", "J. Nguyen", "2024-02-01"},
+                     {"DEMO05", "53", "417", "2024-01-05", "J. Nguyen", "2024-02-01"}});
+    store.set_readings({{"-1", "07:30", "748500.0", "5838200.0", "436.0", "2841.493", "0.012"},
+                        {"1", "07:36", "743800.0", "5861000.0", "431.2", "2853.817", "0.012"},
+                        {"2", "07:45", "745050.0", "5861000.0", "446.9", "2850.162", "0.012"},
+                        {"3", "07:55", "746300.0", "5861000.0", "452.6", "2849.071", "0.012"}});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,6 +127,8 @@ int main(int argc, char** argv)
         if (screen == 3) {
             prepare_import_screen(form);
         } else {
+            if (screen == 2)
+                show_sample_field_files(*form.panel()->store_screen());
             form.show_screen(screen);
             form.set_database_menus(1); // as they are while a database is open
         }
@@ -138,6 +152,21 @@ int main(int argc, char** argv)
     prepare_import_screen(form);
     form.panel()->import_screen()->findChild<QPushButton*>(QStringLiteral("Command_import_reduced_data"))->click();
     ok = save(&form, folder, QStringLiteral("import-log")) && ok;
+    // The upload screen's report after an upload.
+    form.show_screen(2);
+    app::StoreScreen& store = *form.panel()->store_screen();
+    store.clear_report();
+    store.append_report("Valid Machines uploaded, 0 new machines loaded\r\n\r\n"
+                        "Processing data file : DEMO04\r\n\r\n"
+                        "Number of points uploaded : 53, New points : 53, Updated points : 0\r\n\r\n"
+                        "Processing data file : DEMO05\r\n\r\n"
+                        "Number of points uploaded : 53, New points : 53, Updated points : 0\r\n\r\n"
+                        "Total number of points uploaded : 106\r\n\r\n"
+                        "Finished uploading data. Data will now be removed from Brackfell.\r\n\r\n");
+    store.show_report();
+    ok = save(&form, folder, QStringLiteral("screen-2-report")) && ok;
+    store.set_files({});
+    store.clear_report();
     form.close_databases();
     form.show_screen(0);
     form.show_whats_new();

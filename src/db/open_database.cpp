@@ -5,6 +5,7 @@
 #include "db/access_file.h"
 #include "db/convert.h"
 #include "db/engine/error.h"
+#include "db/engine/names.h"
 #include "db/engine/structure.h"
 #include "db/file_paths.h"
 #include "db/schema.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr int dialog_shown = -999;
 // A file with fewer of the survey tables is not a survey database.
 constexpr int required_tables = 10;
+// A file with fewer of the eight counted field tables is not a field database.
+constexpr int required_field_tables = 7;
 
 // A refusal: its message has been shown and open_status holds its code.
 struct Refused
@@ -54,6 +57,39 @@ std::string& mode_name(Session& session, OpenMode mode)
     return mode == OpenMode::survey ? session.database_name : session.field_database_name;
 }
 
+FileLock& mode_lock(Session& session, OpenMode mode)
+{
+    return mode == OpenMode::survey ? session.database_lock : session.field_database_lock;
+}
+
+// Whether two names reach the same file (same device and inode), whatever their text.
+bool same_file(const std::string& a, const std::string& b)
+{
+    if (trim_blanks(a).empty() || trim_blanks(b).empty())
+        return false;
+    std::error_code error;
+    const bool same = fs::equivalent(a, b, error);
+    return !error && same;
+}
+
+// Whether the file has the form of a field database: enough of its counted tables, and not
+// the tables of a survey database.
+bool has_field_form(const std::vector<std::string>& table_names)
+{
+    const auto& counted = schema::counted_field_tables();
+    int count = 0;
+    bool survey = false;
+    for (const auto& name : table_names) {
+        const std::string table(trim_blanks(name));
+        count += std::find_if(counted.begin(), counted.end(),
+                              [&](const std::string& wanted) { return same_name(wanted, table); }) != counted.end()
+            ? 1
+            : 0;
+        survey = survey || same_name(table, schema::table::readings) || same_name(table, schema::table::location);
+    }
+    return count >= required_field_tables && !survey;
+}
+
 int count_survey_tables(const std::vector<std::string>& table_names, StructureFindings& findings)
 {
     const auto& counted = schema::counted_tables();
@@ -70,11 +106,11 @@ int count_survey_tables(const std::vector<std::string>& table_names, StructureFi
 }
 
 // Takes the lock of one open at a time on the file; false after the refusal has been shown.
-bool lock_database_file(Session& session, core::Host& host, const std::string& name)
+bool lock_database_file(FileLock& file_lock, core::Host& host, const std::string& name)
 {
-    session.database_lock.release();
+    file_lock.release();
     try {
-        if (session.database_lock.try_lock(name))
+        if (file_lock.try_lock(name))
             return true;
         host.message("The database " + name +
                      " is already open in another Quoravel window; it can be open in one window only.");
@@ -102,6 +138,7 @@ private:
     }
 
     std::string choose_file();
+    void refuse_open_survey_file(const std::string& name);
     std::string check_file(std::string name);
     std::string copy_read_only(const std::string& source);
     void back_up_and_compact(const std::string& name);
@@ -124,9 +161,16 @@ std::string OpenRun::choose_file()
     const auto chosen = shell_.choose_database_file(title, true);
     if (!chosen)
         throw Refused {}; // a cancelled dialog ends quietly with open_status -999
-    if (mode_ == OpenMode::field && *chosen == session_.database_name)
-        refuse("The selected file is the currently open Quoravel database, please select another file", -3);
+    refuse_open_survey_file(*chosen);
     return *chosen;
+}
+
+// In field mode the open survey database's file is refused, under whatever name it is reached
+// (another path, a link): the same device and inode.
+void OpenRun::refuse_open_survey_file(const std::string& name)
+{
+    if (mode_ == OpenMode::field && (name == session_.database_name || same_file(name, session_.database_name)))
+        refuse("The selected file is the currently open Quoravel database, please select another file", -3);
 }
 
 std::string OpenRun::check_file(std::string name)
@@ -179,7 +223,7 @@ std::string OpenRun::copy_read_only(const std::string& source)
     if (fs::exists(target) && fs::equivalent(target, source))
         refuse("The selected file name is identical to the original one, please select another file", -10);
     if (fs::exists(target)) {
-        if (mode_ == OpenMode::field && target == session_.database_name)
+        if (mode_ == OpenMode::field && (target == session_.database_name || same_file(target, session_.database_name)))
             refuse("The selected file name is the same as the current Quoravel database, please select another file",
                    -11);
         if (host_.ask_yes_no_cancel("The selected file already exists, do you wish to overwrite?") != core::Answer::yes)
@@ -221,7 +265,10 @@ void OpenRun::back_up_and_compact(const std::string& name)
     try {
         database.emplace(name);
         StructureFindings ignored;
-        if (count_survey_tables(database->table_names(), ignored) < required_tables)
+        const auto names = database->table_names();
+        const bool wanted_form =
+            mode_ == OpenMode::survey ? count_survey_tables(names, ignored) >= required_tables : has_field_form(names);
+        if (!wanted_form)
             return;
     } catch (const Error&) {
         return; // not a database: refused by the open routine with the engine's description
@@ -270,9 +317,10 @@ void OpenRun::back_up_and_compact(const std::string& name)
 // One open of a file at a time: held from here to the close of the database.
 void OpenRun::lock(const std::string& name)
 {
-    if (session_.database_lock.holds(name))
+    FileLock& file_lock = mode_lock(session_, mode_);
+    if (file_lock.holds(name))
         return;
-    if (!lock_database_file(session_, host_, name)) {
+    if (!lock_database_file(file_lock, host_, name)) {
         session_.open_status = -14;
         throw Refused {};
     }
@@ -303,6 +351,8 @@ int OpenRun::run(const std::string& file_name)
 {
     shell_.enable_window(false);
     host_.busy(true);
+    if (session_.close_field_database)
+        session_.close_field_database();
     if (mode_ == OpenMode::survey)
         close_gravity_database(session_);
     try {
@@ -310,9 +360,17 @@ int OpenRun::run(const std::string& file_name)
         mode_name(session_, mode_) = name;
         name = check_file(name);
         if (mode_ == OpenMode::field) {
-            // The field-logger database's own opening is not part of this version yet.
-            host_.message("Field-logger databases cannot be opened by this version of the program.");
-            result_ = -1;
+            refuse_open_survey_file(name);
+            back_up_and_compact(name);
+            host_.set_status("Opening the database");
+            host_.pump();
+            if (session_.open_field_database) {
+                session_.open_status = 0; // the field open's own progress code decides the result
+                result_ = session_.open_field_database(host_, name);
+            } else {
+                host_.message("Field-logger databases cannot be opened by this version of the program.");
+                result_ = -1;
+            }
         } else {
             back_up_and_compact(name);
             host_.set_status("Opening the database");
@@ -334,6 +392,8 @@ int OpenRun::run(const std::string& file_name)
     }
     if (!session_.database_open)
         session_.database_lock.release();
+    if (!session_.field_database_open)
+        session_.field_database_lock.release();
     finish();
     return result_;
 }
@@ -416,7 +476,7 @@ int open_gravity_database(Session& session, core::Host& host, core::Shell& shell
     try {
         session.open_status = 1000;
         if (!session.database_lock.holds(session.database_name) &&
-            !lock_database_file(session, host, session.database_name)) {
+            !lock_database_file(session.database_lock, host, session.database_name)) {
             host.busy(false);
             shell.enable_window(true);
             return -1;

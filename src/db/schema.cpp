@@ -333,6 +333,14 @@ const char* const survey_table_names[] = {
     table::stations,    table::version,       table::query_definitions, table::polygons,
 };
 
+const std::vector<std::string>& counted_field_tables()
+{
+    static const std::vector<std::string> names = {field_table::readings, table::base_stations, table::meters,
+                                                   field_table::country,  table::sources,       table::coord_param,
+                                                   table::coord_sys,      table::operators};
+    return names;
+}
+
 TableDef survey_table(const std::string& name)
 {
     static const std::map<std::string, TableDef (*)()> builders = {
@@ -390,20 +398,40 @@ void create_survey_database(Database& database)
     creation.commit();
 }
 
+std::vector<TableDef> field_database_tables()
+{
+    return {field_readings_table(),
+            make_table(field_table::current, {{"Station", integer}}),
+            meters_table("MeterID"),
+            base_stations_table(),
+            countries_table(field_table::country),
+            sources_table(),
+            operators_table(),
+            maps_table(),
+            licences_table(),
+            coord_param_table(),
+            coord_sys_table(),
+            make_table(field_table::updated, {{"DateUpdated", date}}),
+            make_table(field_table::access_level, {{"AccessLevel", yes_no}, {"AllowNewMeter", yes_no}}),
+            stations_table(),
+            make_table(field_table::meter_height, {with_default("Station", integer, "0"), {"MeterHeight", real}},
+                       {primary("StationID", "Station")}),
+            version_table()};
+}
+
+TableDef field_database_table(const std::string& name)
+{
+    for (TableDef& table : field_database_tables())
+        if (same_name(table.name, name))
+            return table;
+    throw Error("No table '" + name + "' belongs to the field database.");
+}
+
 void create_field_database(Database& database)
 {
     BulkTransaction creation(database);
     TableDefs tables(database);
-    for (const TableDef& table :
-         {field_readings_table(), make_table(field_table::current, {{"Station", integer}}), meters_table("MeterID"),
-          base_stations_table(), countries_table(field_table::country), sources_table(), operators_table(),
-          maps_table(), licences_table(), coord_param_table(), coord_sys_table(),
-          make_table(field_table::updated, {{"DateUpdated", date}}),
-          make_table(field_table::access_level, {{"AccessLevel", integer}, {"AllowNewMeter", yes_no}}),
-          stations_table(),
-          make_table(field_table::meter_height, {with_default("Station", integer, "0"), {"MeterHeight", real}},
-                     {primary("StationID", "Station")}),
-          version_table()})
+    for (const TableDef& table : field_database_tables())
         tables.append(table);
     insert_version_row(database);
     creation.commit();

@@ -136,6 +136,10 @@ inline constexpr const char* avg_bouguer = "AvgBouguer";
 // The eleven tables counted when a file is checked for the survey database's form.
 const std::vector<std::string>& counted_tables();
 
+// The eight tables counted when a file is checked for the field database's form (seven of
+// them are enough: an older file may lack LookUp:CoordParam).
+const std::vector<std::string>& counted_field_tables();
+
 // Definitions of the current survey database's tables (without relations), by name.
 TableDef survey_table(const std::string& name);
 
@@ -157,5 +161,8 @@ const std::vector<RelationDef>& survey_relations();
 void create_survey_database(Database& database);
 // Creates the tables of a current field-logger database, with one Version row.
 void create_field_database(Database& database);
+// The definition of one table of a current field-logger database, by name (the structure
+// upgrade of an older field database adds the tables and fields it lacks from these).
+TableDef field_database_table(const std::string& name);
 
 } // namespace db::schema

@@ -3,6 +3,7 @@
 // and lookup name lists, and the workspace whose transactions span the open databases.
 #pragma once
 
+#include "core/host.h"
 #include "db/convert.h"
 #include "db/engine/database.h"
 #include "db/engine/file_lock.h"
@@ -12,6 +13,7 @@
 #include "db/schema.h"
 #include "db/upgrade.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,14 @@ struct Session
     Workspace workspace;
     GravityTables tables;
     LookupNames names;
+
+    // Held on the field-logger database file while it is open.
+    FileLock field_database_lock;
+    // The opening and closing of the field-logger database (the field layer's open_brackfell and
+    // close_brackfell, which sits above this one), set by the program. open_database_file in
+    // field mode ends in the first; without it the field database cannot be opened.
+    std::function<int(core::Host& host, const std::string& path)> open_field_database;
+    std::function<void()> close_field_database;
 
     // Recalculates the geographic coordinates when an older file is upgraded; set by the
     // program to the projection layer's routine (nothing is recalculated without it).

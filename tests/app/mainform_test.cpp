@@ -187,8 +187,6 @@ TEST_F(MainformTest, ItemsAndButtonsWhoseWorkIsNotBuiltSaySo)
         {"Command_output_data", 5, "Output Data"},
         {"Command_duplicates", 1, "View Duplicate Readings"},
         {"Command_meters", 1, "View Meters"},
-        {"Command_brackfell_0", 1, "Upload Brackfell Data"},
-        {"Command_brackfell_1", 1, "Download Tables to Brackfell"},
         {"Command_coordsys", 6, "Coordinate Systems"},
         {"Command_countries", 6, "Countries"},
         {"Command_licences", 6, "Licences"},
