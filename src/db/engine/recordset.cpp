@@ -7,6 +7,7 @@
 #include "db/engine/statement.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cctype>
@@ -572,6 +573,13 @@ FieldType Recordset::field_type(int index) const
 int Recordset::field_index(std::string_view name) const
 {
     require_open();
+    std::array<char, 64> folded {};
+    if (name.size() <= folded.size()) {
+        std::transform(name.begin(), name.end(), folded.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (auto found = field_lookup_.find(std::string_view(folded.data(), name.size())); found != field_lookup_.end())
+            return found->second;
+    }
     const std::string key = lower_case(name);
     if (auto found = field_lookup_.find(key); found != field_lookup_.end())
         return found->second;
@@ -693,21 +701,36 @@ void Recordset::write_edit()
     last_modified_ = edit_position_;
 }
 
-void Recordset::write_new_row()
+const std::string& Recordset::insert_statement()
 {
+    std::string fields;
+    for (const auto& entry : pending_) {
+        fields.push_back(static_cast<char>(entry.first & 0xFF));
+        fields.push_back(static_cast<char>(entry.first >> 8));
+    }
+    auto [known, added] = insert_sql_.try_emplace(fields);
+    if (!added)
+        return known->second;
     std::string columns;
     std::string placeholders;
-    std::vector<Value> values;
-    for (const auto& [index, value] : pending_) {
-        columns += (columns.empty() ? "" : ", ") + bracket_name(fields_[static_cast<size_t>(index)].origin);
-        placeholders += (placeholders.empty() ? "?" : ", ?") + std::to_string(values.size() + 1);
-        values.push_back(value);
+    int count = 0;
+    for (const auto& entry : pending_) {
+        columns += (columns.empty() ? "" : ", ") + bracket_name(fields_[static_cast<size_t>(entry.first)].origin);
+        placeholders += (placeholders.empty() ? "?" : ", ?") + std::to_string(++count);
     }
     const std::string table = bracket_name(table_names_[0]);
-    const std::string sql = values.empty()
-        ? "INSERT INTO " + table + " DEFAULT VALUES"
-        : "INSERT INTO " + table + " (" + columns + ") VALUES (" + placeholders + ")";
-    run_write(sql, values, std::nullopt);
+    known->second = count == 0 ? "INSERT INTO " + table + " DEFAULT VALUES"
+                               : "INSERT INTO " + table + " (" + columns + ") VALUES (" + placeholders + ")";
+    return known->second;
+}
+
+void Recordset::write_new_row()
+{
+    std::vector<Value> values;
+    values.reserve(pending_.size());
+    for (const auto& entry : pending_)
+        values.push_back(entry.second);
+    run_write(insert_statement(), values, std::nullopt);
     const std::int64_t rowid = sqlite3_last_insert_rowid(database_->handle());
     const auto position = static_cast<long long>(keys_.size() / stride_);
     if (stride_ == 1) {

@@ -133,6 +133,7 @@ private:
     void find(std::string_view criterion, bool forward, bool from_current);
     void write_edit();
     void write_new_row();
+    const std::string& insert_statement();
 
     Database* database_;
     std::string sql_;
@@ -146,7 +147,16 @@ private:
     std::string from_clause_;
     std::string snapshot_table_;
     std::vector<Field> fields_;
-    mutable std::unordered_map<std::string, int> field_lookup_;
+    // Field names in lower case; looked up without building a string (a writer names its
+    // fields on every row).
+    struct NameHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view> {}(name); }
+    };
+    mutable std::unordered_map<std::string, int, NameHash, std::equal_to<>> field_lookup_;
+    // The INSERT of a new row by the set of fields it sets (their indexes, two bytes each).
+    std::unordered_map<std::string, std::string> insert_sql_;
 
     size_t stride_ = 1;
     std::vector<std::int64_t> keys_;
