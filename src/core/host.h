@@ -70,6 +70,20 @@ public:
     void beep() override { }
 };
 
+// A silent host that keeps the messages it is given, joined by blanks: for routines that
+// word the one message the user sees from what a library reported.
+class MessageCatcher : public NullHost
+{
+public:
+    void message(std::string_view text) override
+    {
+        if (!last.empty())
+            last += " ";
+        last += text;
+    }
+    std::string last;
+};
+
 // Shows loop progress through a host, changing the bar only when the whole percentage
 // changes (a loop of a million rows must not repaint a million times).
 class ProgressMeter

@@ -9,23 +9,6 @@
 #include <string>
 
 namespace import {
-namespace {
-
-// Keeps the library's message for the error instead of showing it: the import words the one
-// message the user sees.
-class MessageCatcher : public core::NullHost
-{
-public:
-    void message(std::string_view text) override
-    {
-        if (!last.empty())
-            last += " ";
-        last += text;
-    }
-    std::string last;
-};
-
-} // namespace
 
 PointProjector::PointProjector(gx::Connection& connection, db::Recordset& coordinate_systems)
     : connection_(connection), coordinate_systems_(coordinate_systems)
@@ -41,7 +24,7 @@ void PointProjector::use_system(int id)
     if (have_current_ && current_ == id && handles_.built())
         return;
     have_current_ = false;
-    MessageCatcher catcher;
+    core::MessageCatcher catcher;
     ++builds_;
     const int status = geosoft::build_projection(connection_, catcher, coordinate_systems_, id, handles_);
     if (status != 0 || !handles_.built()) {

@@ -19,19 +19,6 @@
 namespace polygons {
 namespace {
 
-// Keeps the library's messages so that the import words the one message the user sees.
-class MessageCatcher : public core::NullHost
-{
-public:
-    void message(std::string_view text) override
-    {
-        if (!last.empty())
-            last += " ";
-        last += text;
-    }
-    std::string last;
-};
-
 bool read_number(std::string_view text, double& value)
 {
     return db::parse_number(db::trim_blanks(text), value);
@@ -102,7 +89,7 @@ int convert_polygon_to_geographic(CurrentPolygon& polygon, gx::Connection& conne
 {
     polygon.geo_corners.clear();
     geosoft::ProjectionHandles handles;
-    MessageCatcher catcher;
+    core::MessageCatcher catcher;
     try {
         if (!connection.connected()) {
             reason = "the projection reference tables are not available";

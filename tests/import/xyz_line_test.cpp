@@ -25,9 +25,9 @@ TEST(XyzLine, SkippedLines)
     {
         const char* line;
         bool skipped;
-    } cases[] = {{"", true},         {"! comment", true},  {"\\ section", true}, {"!", true},
-                 {"/ 1 2 3", false}, {"101 1 2 3", false}, {"a ! b", false},     {"-1 2 3 4", false},
-                 {"\t \t", true},   {"\t! comment", true}, {"\t101\t1\t2", false}};
+    } cases[] = {{"", true},         {"! comment", true},   {"\\ section", true},  {"!", true},
+                 {"/ 1 2 3", false}, {"101 1 2 3", false},  {"a ! b", false},      {"-1 2 3 4", false},
+                 {"\t \t", true},    {"\t! comment", true}, {"\t101\t1\t2", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(xyz::is_skipped_line(c.line), c.skipped) << c.line;
     }
