@@ -285,8 +285,10 @@ int save_basestation_record(geosoft::ReductionContext& context, SaveKind kind, c
         if (new_id != nullptr)
             *new_id = id;
         reload_station_tables(session);
+        // The station is saved: a file that cannot be reduced has shown its own message, and the
+        // save is still a success.
         if (!files.empty())
-            result = reduce_files_using(context, files);
+            reduce_files_using(context, files);
     } catch (const db::Error& error) {
         host.message("An error occurred while saving the base station : " + error.description());
         result = core::status::failure;

@@ -61,8 +61,9 @@ StationChanges station_changes(const LoadedStation& loaded, const ShownStation& 
 // Checks, refuses a name another station has, brings a stale position up to date and writes
 // the station; after Save Current with a change of position, elevation or gravity every file
 // that uses it is reduced once, then the repeat flags and the Bouguer chain are recalculated.
-// Name lists are reloaded after a write. 0 saved or nothing to save, -1 after a message
-// (nothing saved). `new_id` receives the ID written.
+// Name lists are reloaded after a write. 0 saved or nothing to save (a file that could not be
+// reduced again has shown its own message), -1 after a message when nothing was saved. `new_id`
+// receives the ID written.
 int save_basestation_record(geosoft::ReductionContext& context, SaveKind kind, const LoadedStation& loaded,
                             ShownStation& shown, int* new_id = nullptr);
 

@@ -134,8 +134,9 @@ TEST(BaseStations, MovingTheEastingReProjectsTheStationAndReReducesItsFiles)
     auto shown = shown_as_loaded(loaded);
     shown.easting = editors::station_box_text(*loaded.easting + 250);
     shown.position_stale = true;
-    // The sample file uses the station too but forms no loop: its message, and the others are reduced.
-    EXPECT_EQ(editors::save_basestation_record(survey.context, editors::SaveKind::current, loaded, shown), -1);
+    // The sample file uses the station too but forms no loop: its message, the others are reduced,
+    // and the station is saved.
+    EXPECT_EQ(editors::save_basestation_record(survey.context, editors::SaveKind::current, loaded, shown), 0);
     EXPECT_THAT(survey.host.messages, testing::ElementsAre(testing::HasSubstr("more than one base station ID")));
     for (const char* name : {"LOOP01.DAT", "LOOPA", "LOOPC"})
         EXPECT_EQ(survey.count_reductions(name), 1) << name;
