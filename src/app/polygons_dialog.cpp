@@ -80,6 +80,8 @@ PolygonsDialog::PolygonsDialog(db::Session& session, gx::Connection& connection,
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_->setColumnWidth(0, 40);
+    grid_->setMinimumWidth(300);
     systems_->setObjectName(QStringLiteral("Combo_coordsys"));
     corners_->setObjectName(QStringLiteral("Text_boundary_corners"));
     corners_->setReadOnly(true);

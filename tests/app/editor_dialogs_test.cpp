@@ -142,6 +142,33 @@ TEST(BaseStationDialog, MovingTheStationProjectsItAgainAndSavingReducesItsFile)
     EXPECT_FALSE(dialog.edited());
 }
 
+TEST(BaseStationDialog, DoneWithAMovedStationAndNoProjectionStaysOpen)
+{
+    EditorSurvey survey;
+    app::BaseStationDialog dialog(survey.context);
+    dialog.show();
+    type_over(&dialog, "Text_easting", "753250");
+    child<QComboBox>(&dialog, "Combo_coordsys")->setCurrentIndex(-1);
+    child<QPushButton>(&dialog, "Command_done")->click();
+    EXPECT_THAT(survey.host.messages, testing::ElementsAre("No projection has been selected"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_NE(survey.number("SELECT Easting FROM [D:BaseStations] WHERE ID = 1"), 753250);
+    child<QPushButton>(&dialog, "Command_done")->click(); // nothing pending any more
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(FileParametersDialog, DoneSavesPendingEdits)
+{
+    EditorSurvey survey;
+    survey.database().execute("INSERT INTO [LookUp:Licences] (LName) VALUES ('EL 6000')");
+    app::FileParametersDialog dialog(survey.context);
+    choose(&dialog, "Combo_licence", "EL 6000");
+    child<QPushButton>(&dialog, "Command_done")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Location] WHERE LicenceID = 2"), 3);
+}
+
 TEST(BaseStationDialog, SaveAsNewRefusesAnExistingNameAndAddsANewOne)
 {
     EditorSurvey survey;
