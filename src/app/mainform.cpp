@@ -152,7 +152,8 @@ void Mainform::connect_screens()
     for (QWidget* screen :
          {static_cast<QWidget*>(panel_->lookup_screen()), static_cast<QWidget*>(panel_->data_screen())})
         for (QPushButton* button : screen->findChildren<QPushButton*>())
-            if (!button->objectName().startsWith(QStringLiteral("Command_done")))
+            if (!button->objectName().startsWith(QStringLiteral("Command_done")) &&
+                !connect_editor(button->objectName()))
                 not_built(button);
 }
 

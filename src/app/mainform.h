@@ -104,6 +104,13 @@ public:
     void show_whats_new();
     void search_for_help();
     void show_about();
+    // The editors of the data and lookup screens, opened modally (mainform_editors.cpp); the
+    // name preselects a file or a station.
+    void edit_file_parameters(const QString& file_name = {});
+    void edit_base_stations(const QString& station_name = {});
+    // "Done" of the polygon editor reloads the polygons.
+    void edit_polygons(const QString& unused = {});
+    void edit_coord_systems(const QString& unused = {});
 
     QtHost& host() const { return *host_; }
     MainPanel* panel() const { return panel_; }
@@ -147,6 +154,9 @@ private:
     // Runs one "&Recalculate" item; its completion message follows only a success.
     void recalculate(const std::function<int()>& routine, const char* done);
     void connect_screens();
+    // The editors of the lookup and data screens (mainform_editors.cpp): connects the button
+    // of that name to its editor; false for a button whose editor is not built.
+    bool connect_editor(const QString& button_name);
     // The message of a button or item whose work is not part of this version yet.
     void say_not_built(const QString& feature);
     void step(const QString& status);

@@ -1,12 +1,16 @@
 // quoravel_screenshots: renders the main window on every screen, the What's New frame, the
 // about box, the help window, the XYZ column dialog, an import's log, the summary of an Access
-// conversion and the polygon file dialog to PNG files in the folder given, on any Qt platform
+// conversion, the polygon file dialog and the record editors to PNG files in the folder given, on any Qt platform
 // (scripts/screenshots uses the offscreen one). It works in a throw-away folder: its own
 // preferences and a demo survey database with its import files.
 #include "app/about_box.h"
+#include "app/base_station_dialog.h"
+#include "app/coord_system_dialog.h"
+#include "app/file_parameters_dialog.h"
 #include "app/help_window.h"
 #include "app/main_panel.h"
 #include "app/mainform.h"
+#include "app/polygons_dialog.h"
 #include "app/qt_host.h"
 #include "app/screens/import_screen.h"
 #include "app/screens/open_screen.h"
@@ -19,6 +23,7 @@
 #include "demo_import_files.h"
 #include "demo_survey.h"
 #include "import/xyz_mapping.h"
+#include "polygons/polygon_editor.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -94,6 +99,42 @@ void show_sample_field_files(app::StoreScreen& store)
 
 } // namespace
 
+// The record editors on the demo database: the file parameters, a base station, a coordinate
+// system, and a polygon drawn over the demo survey.
+bool save_editors(app::Mainform& form, const QDir& folder)
+{
+    bool ok = true;
+    geosoft::ReductionContext context {form.session(), form.connection(), form.host(), {}, 1};
+    const auto shot = [&ok, &folder](QDialog& dialog, const char* name) {
+        dialog.show();
+        ok = save(&dialog, folder, QString::fromLatin1(name)) && ok;
+        dialog.hide();
+    };
+    {
+        app::FileParametersDialog dialog(context, {}, &form);
+        shot(dialog, "file-parameters");
+    }
+    {
+        app::BaseStationDialog dialog(context, {}, &form);
+        shot(dialog, "base-stations");
+    }
+    {
+        app::CoordSystemDialog dialog(form.session(), form.connection(), form.host(), &form);
+        shot(dialog, "coordinate-systems");
+    }
+    polygons::CurrentPolygon block;
+    block.corners = {{753100, 5831100}, {753900, 5831100}, {753900, 5831800}, {753500, 5832100}, {753100, 5831800}};
+    polygons::save_polygon_changes(*form.session().database, form.connection(),
+                                   form.session().tables[db::KeptTable::coord_sys], form.host(), block,
+                                   "Northern block", 1);
+    polygons::CurrentPolygon current;
+    app::PolygonsDialog polygons_dialog(form.session(), form.connection(), form.host(), current, &form);
+    polygons_dialog.select_row(4);
+    shot(polygons_dialog, "polygons");
+    form.reload_polygons();
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
@@ -167,6 +208,7 @@ int main(int argc, char** argv)
     ok = save(&form, folder, QStringLiteral("screen-2-report")) && ok;
     store.set_files({});
     store.clear_report();
+    ok = save_editors(form, folder) && ok;
     form.close_databases();
     form.show_screen(0);
     form.show_whats_new();

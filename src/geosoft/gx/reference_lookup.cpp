@@ -145,8 +145,12 @@ Datum find_datum(const Connection& connection, std::string_view name, std::strin
     Datum datum;
     datum.name = datums.get_string(record, 0);
     datum.ellipsoid = find_ellipsoid(connection, name, field(datums, record, "ELLIPSOID"));
-    const std::string transform = names_no_transform(local_datum_transform) ? default_transform(connection, datum.name)
-                                                                            : std::string(local_datum_transform);
+    // No transform, "<unknown>", or the datum's own name (its key in "datumtrf", which older
+    // coordinate-system editors stored) all mean the datum's default transform.
+    const bool default_named =
+        names_no_transform(local_datum_transform) || same_name(local_datum_transform, datum.name);
+    const std::string transform =
+        default_named ? default_transform(connection, datum.name) : std::string(local_datum_transform);
     if (!transform.empty()) {
         datum.to_wgs84 = find_shift(connection, datum.name, transform);
     }
