@@ -5,7 +5,6 @@
 #include "cli/cli_context.h"
 
 #include <CLI/CLI.hpp>
-
 #include <functional>
 #include <string>
 #include <vector>

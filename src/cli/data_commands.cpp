@@ -2,7 +2,7 @@
 // import-corrections, import-reduced, upload, download, reduce and recalc.
 #include "cli/commands.h"
 #include "cli/lookup_kinds.h"
-
+#include "db/open_database.h"
 #include "derived/bouguer.h"
 #include "derived/geographic_coordinates.h"
 #include "derived/repeats.h"
@@ -18,7 +18,6 @@
 #include "import/reduced_data.h"
 #include "import/xyz_data.h"
 #include "import/xyz_mapping_file.h"
-#include "db/open_database.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -72,22 +71,21 @@ void answer_reload(CliContext& context, const std::string& reload)
                            std::nullopt});
 }
 
-import::ImportRequest import_request(CliContext& context, import::ImportKind kind, const ImportOptions& options)
-{
-    db::Database& database = context.database();
-    import::ImportRequest request;
-    request.kind = kind;
-    if (kind != import::ImportKind::gravity_corrections) {
-        request.coordinate_system = require_named_row(database, "coordsys", options.names.coordsys);
-        request.source = require_named_row(database, "source", options.names.source);
-        request.country = require_named_row(database, "country", options.names.country);
-        request.map = require_named_row(database, "map-sheet", options.names.map_sheet);
-        request.operator_id = require_named_row(database, "operator", options.names.operator_name);
-    }
-    request.survey_year_text = options.year;
-    request.selected_files = static_cast<int>(options.files.size());
-    return request;
+import::ImportRequest import_request(CliContext& context, import::ImportKind kind,
+                                     const ImportOptions& options){db::Database& database = context.database();
+import::ImportRequest request;
+request.kind = kind;
+if (kind != import::ImportKind::gravity_corrections) {
+    request.coordinate_system = require_named_row(database, "coordsys", options.names.coordsys);
+    request.source = require_named_row(database, "source", options.names.source);
+    request.country = require_named_row(database, "country", options.names.country);
+    request.map = require_named_row(database, "map-sheet", options.names.map_sheet);
+    request.operator_id = require_named_row(database, "operator", options.names.operator_name);
 }
+request.survey_year_text = options.year;
+request.selected_files = static_cast<int>(options.files.size());
+return request;
+} // namespace
 
 // The files grouped by folder, in the order given: each group is one call of an import.
 std::vector<import::ImportFiles> file_groups(const std::vector<std::string>& paths)
@@ -117,23 +115,22 @@ std::string read_text_file(const std::string& path)
 }
 
 // The column mapping of the command: the mapping file or the column list, then the flags.
-import::XyzMapping command_mapping(const ImportOptions& options)
-{
+import::XyzMapping command_mapping(const ImportOptions& options){
     if (options.mapping_file.empty() == options.columns.empty())
         refuse("Give the column mapping with --mapping FILE or with --columns VAR=N,... (one of the two).");
-    const import::XyzMappingText text = options.columns.empty()
-        ? import::parse_xyz_mapping_file(read_text_file(options.mapping_file))
-        : import::parse_xyz_columns(options.columns);
-    if (!text.problem.empty())
-        refuse(text.problem + ".");
-    import::XyzMapping mapping;
-    mapping.columns = text.columns;
-    mapping.names_line = options.names_line.value_or(text.names_line.value_or(1));
-    mapping.first_data_line =
-        options.first_line.value_or(text.first_data_line.value_or(mapping.names_line > 0 ? mapping.names_line + 1 : 1));
-    mapping.bouguer_density = static_cast<float>(options.density.value_or(text.bouguer_density.value_or(2.6)));
-    return mapping;
-}
+const import::XyzMappingText text = options.columns.empty()
+    ? import::parse_xyz_mapping_file(read_text_file(options.mapping_file))
+    : import::parse_xyz_columns(options.columns);
+if (!text.problem.empty())
+    refuse(text.problem + ".");
+import::XyzMapping mapping;
+mapping.columns = text.columns;
+mapping.names_line = options.names_line.value_or(text.names_line.value_or(1));
+mapping.first_data_line =
+    options.first_line.value_or(text.first_data_line.value_or(mapping.names_line > 0 ? mapping.names_line + 1 : 1));
+mapping.bouguer_density = static_cast<float>(options.density.value_or(text.bouguer_density.value_or(2.6)));
+return mapping;
+} // namespace cli
 
 std::string number_text(double value)
 {
@@ -191,7 +188,8 @@ void run_xyz_import(CliContext& context, import::ImportKind kind, const ImportOp
     const std::string refusal = import::check_import_request(import_request(context, kind, options), selections, year);
     if (!refusal.empty())
         refuse(refusal);
-    if (kind == import::ImportKind::xyz_data && !find_named_row(context.database(), lookup_kind("basestation"), "Unknown"))
+    if (kind == import::ImportKind::xyz_data &&
+        !find_named_row(context.database(), lookup_kind("basestation"), "Unknown"))
         refuse("XYZ readings are stored against a base station named \"Unknown\", which this database lacks; add it "
                "first with: quoravel-cli basestation add DB Unknown --gravity 0 --easting E --northing N "
                "--elevation 0 --coordsys NAME");
@@ -278,8 +276,9 @@ public:
 
     field::FieldContext field_context(field::UploadView& view, int base_method)
     {
-        return field::FieldContext {context_.session(), link_, context_.connection(), context_.host(), view,
-                                    context_.clock(),   {},    {},                    base_method};
+        return field::FieldContext {
+            context_.session(), link_, context_.connection(), context_.host(), view, context_.clock(), {}, {},
+            base_method};
     }
 
 private:
@@ -308,8 +307,8 @@ void run_upload(CliContext& context, const FieldOptions& options)
     context.host().answer({"which has not been validated in Quoravel", "--accept-undefined-meters",
                            options.accept_undefined_meters ? std::optional(core::Answer::yes) : std::nullopt,
                            std::nullopt});
-    context.host().answer({field::delete_question, "--delete-field yes|no", yes_no_answer(options.delete_field),
-                           std::nullopt});
+    context.host().answer(
+        {field::delete_question, "--delete-field yes|no", yes_no_answer(options.delete_field), std::nullopt});
     answer_base_method(context, options.base_method);
     FieldSession session(context, options);
     field::TextUploadView view;
@@ -336,8 +335,8 @@ void run_download(CliContext& context, const FieldOptions& options)
     context.host().answer({"The Brackfell database still holds readings", "--discard-field-readings",
                            options.discard_field_readings ? std::optional(core::Answer::yes) : std::nullopt,
                            std::nullopt});
-    context.host().answer({"Allow Brackfell to be edited", "--allow-edits yes|no", yes_no_answer(options.allow_edits),
-                           std::nullopt});
+    context.host().answer(
+        {"Allow Brackfell to be edited", "--allow-edits yes|no", yes_no_answer(options.allow_edits), std::nullopt});
     context.host().answer({"Allow Brackfell to accept data from new Machines", "--allow-new-meters yes|no",
                            yes_no_answer(options.allow_new_meters), std::nullopt});
     FieldSession session(context, options);
@@ -367,8 +366,8 @@ void run_reduce(CliContext& context, const ReduceOptions& options)
     context.host().answer({"Continue processing files?", "--keep-going",
                            options.keep_going ? core::Answer::yes : core::Answer::no, std::nullopt});
     context.open(options.database, Access::write);
-    geosoft::ReductionContext reduction {context.session(), context.connection(), context.host(), {},
-                                         options.base_method};
+    geosoft::ReductionContext reduction {
+        context.session(), context.connection(), context.host(), {}, options.base_method};
     if (options.files.empty()) {
         geosoft::reduce_all_files(reduction);
         context.check_status(0, "The reduction");
@@ -460,8 +459,9 @@ void add_data_commands(CLI::App& app, Invocation& invocation)
     import_reduced->add_option("DB", reduced.database)->required()->check(CLI::ExistingFile);
     import_reduced->add_option("FILE", reduced.files)->required();
     add_name_options(import_reduced, reduced.names);
-    import_reduced->add_option("--reload", reduced.reload,
-                               "A file imported before: replace its readings, skip it or stop the import")
+    import_reduced
+        ->add_option("--reload", reduced.reload,
+                     "A file imported before: replace its readings, skip it or stop the import")
         ->check(CLI::IsMember({"replace", "skip", "stop"}));
     import_reduced->callback(body([](CliContext& context) { run_reduced_import(context, reduced); }));
 
@@ -473,8 +473,9 @@ void add_data_commands(CLI::App& app, Invocation& invocation)
                      "Upload although the field database holds meters the survey database lacks");
     upload->add_option("--delete-field", exchange.delete_field, "Empty the field database after the upload")
         ->check(CLI::IsMember({"yes", "no"}));
-    upload->add_option("--base-method", exchange.base_method,
-                       "Blocks of several base readings: 1 smallest spanning pair, 2 average")
+    upload
+        ->add_option("--base-method", exchange.base_method,
+                     "Blocks of several base readings: 1 smallest spanning pair, 2 average")
         ->check(CLI::IsMember({1, 2}));
     upload->callback(body([](CliContext& context) { run_upload(context, exchange); }));
 
@@ -485,8 +486,9 @@ void add_data_commands(CLI::App& app, Invocation& invocation)
                        "Empty a field database that still holds readings");
     download->add_option("--allow-edits", exchange.allow_edits, "Let the field logger edit its data (default yes)")
         ->check(CLI::IsMember({"yes", "no"}));
-    download->add_option("--allow-new-meters", exchange.allow_new_meters,
-                         "Let the field logger accept new meters (default yes)")
+    download
+        ->add_option("--allow-new-meters", exchange.allow_new_meters,
+                     "Let the field logger accept new meters (default yes)")
         ->check(CLI::IsMember({"yes", "no"}));
     download->callback(body([](CliContext& context) { run_download(context, exchange); }));
 
@@ -494,8 +496,9 @@ void add_data_commands(CLI::App& app, Invocation& invocation)
     CLI::App* reduce_command = app.add_subcommand("reduce", "Reduce data files (all when none is named)");
     reduce_command->add_option("DB", reduce.database)->required()->check(CLI::ExistingFile);
     reduce_command->add_option("FILE", reduce.files, "Stored names of data files");
-    reduce_command->add_option("--base-method", reduce.base_method,
-                               "Blocks of several base readings: 1 smallest spanning pair, 2 average")
+    reduce_command
+        ->add_option("--base-method", reduce.base_method,
+                     "Blocks of several base readings: 1 smallest spanning pair, 2 average")
         ->check(CLI::IsMember({1, 2}));
     reduce_command->add_flag("--keep-going", reduce.keep_going, "Go on with the next file after a file's problem");
     reduce_command->callback(body([](CliContext& context) { run_reduce(context, reduce); }));

@@ -3,7 +3,6 @@
 #include "cli/commands.h"
 #include "cli/json_text.h"
 #include "cli/lookup_kinds.h"
-
 #include "convert/convert.h"
 #include "core/dates.h"
 #include "db/engine/query.h"
@@ -48,8 +47,8 @@ void run_polygon_load(CliContext& context, const PolygonOptions& options)
     const int system = require_named_row(context.database(), "coordsys", options.coordsys);
     polygons::PolygonImport result;
     const int status = polygons::load_polygon_file(context.database(), context.connection(),
-                                                   context.session().tables[db::KeptTable::coord_sys],
-                                                   context.host(), options.file, system, &result);
+                                                   context.session().tables[db::KeptTable::coord_sys], context.host(),
+                                                   options.file, system, &result);
     context.check_status(status, "Loading the polygon file");
     say(context, "Stored " + std::to_string(result.stored) + " polygons.");
     for (const std::string& skipped : result.skipped)
@@ -279,8 +278,7 @@ void run_query_command(CliContext& context, const QueryOptions& options)
     const query::QueryForm form = command_form(context, loaded, options);
     query::QueryDefinition definition;
     query::CurrentQuery current;
-    const long long matches =
-        query::run_query(context.database(), loaded, form, definition, current, context.host());
+    const long long matches = query::run_query(context.database(), loaded, form, definition, current, context.host());
     if (matches < 0)
         refuse(context.host().messages().empty() ? "The query was refused." : context.host().messages().back());
     if (options.json) {

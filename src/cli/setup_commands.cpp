@@ -3,7 +3,6 @@
 #include "cli/commands.h"
 #include "cli/json_text.h"
 #include "cli/lookup_kinds.h"
-
 #include "core/dates.h"
 #include "core/number_format.h"
 #include "db/engine/error.h"
@@ -31,8 +30,7 @@ long long count_rows(db::Database& database, const std::string& table)
 
 std::string structure_version(db::Database& database)
 {
-    auto version =
-        database.open_recordset("SELECT QuoravelVersion FROM Version", db::RecordsetType::snapshot);
+    auto version = database.open_recordset("SELECT QuoravelVersion FROM Version", db::RecordsetType::snapshot);
     return version->eof() || version->value(0).is_null() ? std::string() : version->value(0).as_text();
 }
 
@@ -85,8 +83,7 @@ struct CoordsysOptions
     std::string transform = "<unknown>";
 };
 
-int require_reference_record(gx::Connection& connection, const char* table, const std::string& key,
-                             const char* what)
+int require_reference_record(gx::Connection& connection, const char* table, const std::string& key, const char* what)
 {
     const int record = connection.table(table).search(key);
     if (record < 0)
@@ -105,7 +102,8 @@ void add_projection(CliContext& context, const CoordsysOptions& options)
     std::array<double, 8> values {};
     if (method.empty()) {
         gx::Table& transform = context.connection().table("transform");
-        const int record = require_reference_record(context.connection(), "transform", options.projection, "projection");
+        const int record =
+            require_reference_record(context.connection(), "transform", options.projection, "projection");
         method = transform.get_string(record, transform.find_field("METHOD"));
         for (int i = 0; i < 8; ++i) {
             const std::string& text = transform.get_string(record, transform.find_field("P" + std::to_string(i + 1)));
@@ -162,8 +160,8 @@ void add_coordsys(CliContext& context, CoordsysOptions options)
         const int id = require_named_row(database, "coordsys", options.name);
         geosoft::ProjectionHandles handles;
         core::MessageCatcher reason;
-        if (geosoft::build_projection(context.connection(), reason, context.session().tables[KeptTable::coord_sys],
-                                      id, handles) != 0)
+        if (geosoft::build_projection(context.connection(), reason, context.session().tables[KeptTable::coord_sys], id,
+                                      handles) != 0)
             refuse("The coordinate system \"" + options.name + "\" cannot be built: " + reason.last);
         database.commit_transaction();
     } catch (...) {
@@ -171,8 +169,8 @@ void add_coordsys(CliContext& context, CoordsysOptions options)
         throw;
     }
     geosoft::save_transform_table(context.connection(), context.host());
-    say(context, "Added the coordinate system \"" + options.name + "\" (" + options.datum + " / " +
-                     options.projection + ").");
+    say(context,
+        "Added the coordinate system \"" + options.name + "\" (" + options.datum + " / " + options.projection + ").");
 }
 
 void list_coordsys(CliContext& context)
@@ -269,8 +267,9 @@ void add_meter(CliContext& context, const MeterOptions& options)
     for (const auto& [field, value] : options.constants)
         row->set_value(field, value);
     row->update();
-    say(context, "Added the meter " + std::to_string(options.serial) + " configured on " +
-                     core::format_date(date, "yyyy-mm-dd") + ".");
+    say(context,
+        "Added the meter " + std::to_string(options.serial) + " configured on " +
+            core::format_date(date, "yyyy-mm-dd") + ".");
 }
 
 void list_meters(CliContext& context)
@@ -284,17 +283,24 @@ void list_meters(CliContext& context)
         const auto date = [&](int i) {
             return rows->value(i).is_null() ? std::string() : core::format_date(rows->value(i).as_date(), "yyyy-mm-dd");
         };
-        std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", text_or_empty(rows->value(0)).c_str(), date(1).c_str(),
-                    date(2).c_str(), text_or_empty(rows->value(3)).c_str(), text_or_empty(rows->value(4)).c_str(),
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", text_or_empty(rows->value(0)).c_str(), date(1).c_str(), date(2).c_str(),
+                    text_or_empty(rows->value(3)).c_str(), text_or_empty(rows->value(4)).c_str(),
                     text_or_empty(rows->value(5)).c_str());
     }
 }
 
 // The meter constants that have flags of their own: flag, field.
 constexpr std::pair<const char*, const char*> meter_constant_flags[] = {
-    {"--gref", "Gref"},       {"--gcal1", "GCal1"},         {"--gcal2", "GCal2"},   {"--tempco", "TempCo"},
-    {"--drift-const", "DriftConst"}, {"--tilt-xs", "TiltXS"}, {"--tilt-ys", "TiltYS"}, {"--calx", "CalX"},
-    {"--longitude", "Longitude"}, {"--latitude", "Latitude"},
+    {"--gref", "Gref"},
+    {"--gcal1", "GCal1"},
+    {"--gcal2", "GCal2"},
+    {"--tempco", "TempCo"},
+    {"--drift-const", "DriftConst"},
+    {"--tilt-xs", "TiltXS"},
+    {"--tilt-ys", "TiltYS"},
+    {"--calx", "CalX"},
+    {"--longitude", "Longitude"},
+    {"--latitude", "Latitude"},
 };
 
 } // namespace
@@ -329,8 +335,10 @@ void add_setup_commands(CLI::App& app, Invocation& invocation)
     static std::string map_number, details;
     CLI::App* lookup_list = lookup->add_subcommand("list", "The names of a kind, one per line with its ID");
     lookup_list->add_option("DB", database)->required()->check(CLI::ExistingFile);
-    lookup_list->add_option("KIND", kind, "source, country, map-sheet, operator, licence, coordsys, projection, "
-                                          "basestation or file")
+    lookup_list
+        ->add_option("KIND", kind,
+                     "source, country, map-sheet, operator, licence, coordsys, projection, "
+                     "basestation or file")
         ->required();
     lookup_list->callback(body([](CliContext& context) {
         const LookupKind& chosen = lookup_kind(kind);
@@ -366,8 +374,9 @@ void add_setup_commands(CLI::App& app, Invocation& invocation)
             context.database().rollback();
             throw;
         }
-        say(context, "Added " + std::to_string(names.size()) + " " + (names.size() == 1 ? "name" : "names") +
-                         " to the " + chosen.plural + ".");
+        say(context,
+            "Added " + std::to_string(names.size()) + " " + (names.size() == 1 ? "name" : "names") + " to the " +
+                chosen.plural + ".");
     }));
 
     CLI::App* coordsys = app.add_subcommand("coordsys", "List or add coordinate systems");
@@ -381,14 +390,16 @@ void add_setup_commands(CLI::App& app, Invocation& invocation)
     coordsys_add->add_option("--datum", system.datum, "A datum of the reference tables");
     coordsys_add->add_option("--projection", system.projection,
                              "A projection of the reference tables, or the name of a new one with --method");
-    coordsys_add->add_option("--method", system.method, "The method of a new projection (e.g. \"Transverse Mercator\")");
+    coordsys_add->add_option("--method", system.method,
+                             "The method of a new projection (e.g. \"Transverse Mercator\")");
     coordsys_add->add_option("--parameters", system.parameters, "P1..P8 of a new projection")->delimiter(',');
     coordsys_add->add_option("--transform", system.transform, "The local datum transform (default <unknown>)");
     coordsys_add->callback(body([](CliContext& context) {
         context.open(system.database, Access::write);
         add_coordsys(context, system);
     }));
-    CLI::App* coordsys_list = coordsys->add_subcommand("list", "The coordinate systems: name, datum, transform, projection");
+    CLI::App* coordsys_list =
+        coordsys->add_subcommand("list", "The coordinate systems: name, datum, transform, projection");
     coordsys_list->add_option("DB", database)->required()->check(CLI::ExistingFile);
     coordsys_list->callback(body([](CliContext& context) {
         context.open(database, Access::read);

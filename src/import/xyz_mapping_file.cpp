@@ -58,9 +58,10 @@ bool read_entry(std::string_view entry, XyzMappingText& result)
     } else if (const auto variable = xyz_variable_of(key)) {
         result.columns[static_cast<size_t>(*variable)] = number;
     } else {
-        result.problem = "\"" + std::string(key) + "\" is not one of the variables station, easting, northing, "
-                                                   "elevation, gravity, freeair, bouguer, levelling, nearzone, "
-                                                   "farzone, density, vbouguer";
+        result.problem = "\"" + std::string(key) +
+            "\" is not one of the variables station, easting, northing, "
+            "elevation, gravity, freeair, bouguer, levelling, nearzone, "
+            "farzone, density, vbouguer";
         return false;
     }
     return true;

@@ -17,8 +17,8 @@ namespace import {
 
 // The command-line name of each variable, indexed by XyzVariable.
 inline constexpr std::array<const char*, xyz_variable_count> xyz_variable_keys = {
-    "station", "easting", "northing",  "elevation", "gravity", "bouguer",
-    "freeair", "nearzone", "farzone", "levelling", "density", "vbouguer"};
+    "station", "easting",  "northing", "elevation", "gravity", "bouguer",
+    "freeair", "nearzone", "farzone",  "levelling", "density", "vbouguer"};
 
 // The variable of a key (any case); nothing for another word.
 std::optional<XyzVariable> xyz_variable_of(std::string_view key);

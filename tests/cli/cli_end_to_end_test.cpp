@@ -7,10 +7,10 @@
 #include "db/engine/query.h"
 #include "db/open_database.h"
 #include "db/session.h"
+#include "demo_survey.h"
 #include "derived/bouguer.h"
 #include "derived/geographic_coordinates.h"
 #include "derived/repeats.h"
-#include "demo_survey.h"
 #include "import/import.h"
 #include "polygons/polygon_store.h"
 #include "polygons/polygon_types.h"
@@ -69,8 +69,8 @@ protected:
     // Runs quoravel-cli with its reference tables in a folder of the test's own.
     CliRun cli(const std::vector<std::string>& arguments)
     {
-        std::string command = "cd " + quoted(dir.path().string()) + " && XDG_DATA_HOME=" +
-            quoted(dir.file("xdg")) + " " + quoted(QUORAVEL_CLI);
+        std::string command = "cd " + quoted(dir.path().string()) + " && XDG_DATA_HOME=" + quoted(dir.file("xdg")) +
+            " " + quoted(QUORAVEL_CLI);
         for (const std::string& argument : arguments)
             command += " " + quoted(argument);
         command += " >" + quoted(dir.file("out.txt")) + " 2>" + quoted(dir.file("err.txt"));
@@ -105,10 +105,11 @@ protected:
 
     std::vector<std::string> import_xyz(const std::string& db, std::vector<std::string> extra = {})
     {
-        std::vector<std::string> arguments = {"import-xyz", db,           stn1,        "--coordsys", "gda94 / mga zone 55",
-                                              "--source",   "regional",   "--country", "AUSTRALIA",  "--map-sheet",
-                                              "Ballarat",   "--operator", "j. nguyen", "--year",     "2024",
-                                              "--columns",  stn1_columns, "--density", "2.67"};
+        std::vector<std::string> arguments = {
+            "import-xyz", db,           stn1,        "--coordsys", "gda94 / mga zone 55",
+            "--source",   "regional",   "--country", "AUSTRALIA",  "--map-sheet",
+            "Ballarat",   "--operator", "j. nguyen", "--year",     "2024",
+            "--columns",  stn1_columns, "--density", "2.67"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
     }
@@ -216,7 +217,8 @@ TEST_F(CliTest, FromAnEmptyDatabaseToAPolygonsStationsAsTheCoreRoutinesGiveThem)
     expect_success({"recalc", cli_db});
     std::ofstream(dir.file("block.ply")) << block_polygon;
     expect_success({"polygons", "load", cli_db, dir.file("block.ply"), "--coordsys", system_name});
-    const CliRun count = cli({"query", cli_db, "--table", "readings", "--include", "block", "--buffer", "0", "--count"});
+    const CliRun count =
+        cli({"query", cli_db, "--table", "readings", "--include", "block", "--buffer", "0", "--count"});
     ASSERT_EQ(count.exit, 0) << count.err;
     EXPECT_EQ(count.out, "3\n"); // 201, 202 and 203 lie inside, 204 and 205 east of it
 
@@ -336,8 +338,9 @@ TEST_F(CliTest, TheFieldDatabaseIsUploadedOnlyWithTheDeleteAnswerGivenAndDownloa
     EXPECT_EQ(count_of(db, "SELECT COUNT(*) FROM [D:Readings]"), readings + field_readings);
     EXPECT_EQ(count_of(field_db, "SELECT COUNT(*) FROM Readings"), field_readings);
     // The upload reduced each file: its field readings carry anomalies.
-    EXPECT_EQ(count_of(db, "SELECT COUNT(*) FROM [D:Readings] INNER JOIN [D:SourceFiles] ON [D:Readings].FileNameID "
-                           "= [D:SourceFiles].ID WHERE FileName = 'DEMO04' AND FreeAir IS NULL"),
+    EXPECT_EQ(count_of(db,
+                       "SELECT COUNT(*) FROM [D:Readings] INNER JOIN [D:SourceFiles] ON [D:Readings].FileNameID "
+                       "= [D:SourceFiles].ID WHERE FileName = 'DEMO04' AND FreeAir IS NULL"),
               0);
 
     const CliRun kept = cli({"download", db, field_db});

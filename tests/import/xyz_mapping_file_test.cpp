@@ -20,10 +20,10 @@ TEST(XyzColumnList, NamesEveryVariableInAnyCaseWithBlanks)
         "farzone=10,density=11,vbouguer=12,");
     ASSERT_EQ(text.problem, "");
     const std::pair<XyzVariable, int> expected[] = {
-        {XyzVariable::station, 1},       {XyzVariable::easting, 2},          {XyzVariable::northing, 3},
-        {XyzVariable::elevation, 4},     {XyzVariable::abs_gravity, 5},      {XyzVariable::free_air, 6},
-        {XyzVariable::bouguer, 7},       {XyzVariable::levelling_factor, 8}, {XyzVariable::near_zone, 9},
-        {XyzVariable::far_zone, 10},     {XyzVariable::variable_density, 11}, {XyzVariable::variable_bouguer, 12},
+        {XyzVariable::station, 1},   {XyzVariable::easting, 2},           {XyzVariable::northing, 3},
+        {XyzVariable::elevation, 4}, {XyzVariable::abs_gravity, 5},       {XyzVariable::free_air, 6},
+        {XyzVariable::bouguer, 7},   {XyzVariable::levelling_factor, 8},  {XyzVariable::near_zone, 9},
+        {XyzVariable::far_zone, 10}, {XyzVariable::variable_density, 11}, {XyzVariable::variable_bouguer, 12},
     };
     for (const auto& [variable, number] : expected)
         EXPECT_EQ(column(text, variable), number) << import::xyz_variable_keys[static_cast<size_t>(variable)];
