@@ -49,10 +49,7 @@ void run_polygon_load(CliContext& context, const PolygonOptions& options)
     const int status = polygons::load_polygon_file(context.database(), context.connection(),
                                                    context.session().tables[db::KeptTable::coord_sys], context.host(),
                                                    options.file, system, &result);
-    context.check_status(status, "Loading the polygon file");
-    say(context, "Stored " + std::to_string(result.stored) + " polygons.");
-    for (const std::string& skipped : result.skipped)
-        say(context, "Skipped " + skipped);
+    context.check_status(status, "Loading the polygon file"); // the core reports what it stored and skipped
 }
 
 void run_polygon_list(CliContext& context, const std::string& database)
