@@ -355,4 +355,43 @@ TEST_F(CliTest, TheFieldDatabaseIsUploadedOnlyWithTheDeleteAnswerGivenAndDownloa
               count_of(db, "SELECT COUNT(*) FROM [D:BaseStations]"));
 }
 
+TEST_F(CliTest, ANewProjectionDefinedByItsParametersPlacesABaseStationOnItsPublishedPosition)
+{
+    const std::string db = set_up_survey("survey.mdb");
+    const CliRun added = cli({"coordsys", "add", db, "My grid", "--datum", "gda94", "--projection", "MyTM", "--method",
+                              "Transverse Mercator", "--parameters", "0,147,0,0,0.9996,500000,10000000,0"});
+    ASSERT_EQ(added.exit, 0) << added.err;
+    // Flinders Peak, GDA technical manual: MGA zone 55 E 273741.297 N 5796489.777 is
+    // 37 57 03.72030 S, 144 25 29.52440 E.
+    expect_success({"basestation", "add", db, "Flinders Peak", "--gravity", "979958.12", "--easting", "273741.297",
+                    "--northing", "5796489.777", "--elevation", "351.2", "--coordsys", "my grid"});
+    auto database = db::Database::open(db);
+    db::Query station(*database, "SELECT Longitude, Latitude FROM [D:BaseStations] WHERE BSName = 'Flinders Peak'");
+    ASSERT_TRUE(station.next());
+    EXPECT_NEAR(station.real(0), 144.0 + 25.0 / 60 + 29.52440 / 3600, 1e-8);
+    EXPECT_NEAR(station.real(1), -(37.0 + 57.0 / 60 + 3.72030 / 3600), 1e-8);
+    while (station.next()) { }
+
+    const CliRun list = cli({"coordsys", "list", db});
+    EXPECT_NE(list.out.find("My grid\tGDA94\t<unknown>\t*MyTM"), std::string::npos) << list.out;
+    const CliRun twice = cli({"basestation", "add", db, "FLINDERS PEAK", "--gravity", "1", "--easting", "1",
+                              "--northing", "1", "--elevation", "1", "--coordsys", "my grid"});
+    EXPECT_EQ(twice.exit, 1);
+    EXPECT_NE(twice.err.find("The specified new base station name already exists"), std::string::npos);
+}
+
+TEST_F(CliTest, MeterConfigurationsAreAddedOncePerDriftDateAndListed)
+{
+    const std::string db = set_up_survey("survey.mdb");
+    expect_success({"meter", "add", db, "--serial", "1234", "--date", "2024-03-01", "--gmt-diff", "10", "--gcal1",
+                    "1.00031", "--drift-const", "0.25"});
+    const CliRun again = cli({"meter", "add", db, "--serial", "1234", "--date", "2024-03-01", "--gmt-diff", "10"});
+    EXPECT_EQ(again.exit, 1);
+    EXPECT_EQ(cli({"meter", "add", db, "--serial", "1234", "--date", "31-02-2024", "--gmt-diff", "10"}).exit, 1);
+    const CliRun list = cli({"meter", "list", db});
+    EXPECT_EQ(list.out,
+              "SerialNo\tDate\tDriftCorrDate\tGMTDiff\tGCal1\tDriftConst\n"
+              "1234\t2024-03-01\t2024-03-01\t10\t1.00031\t0.25\n");
+}
+
 } // namespace
