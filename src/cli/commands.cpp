@@ -37,6 +37,11 @@ void run_command(Invocation& invocation, const CommandBody& body)
     }
 }
 
+std::function<void()> command_callback(Invocation& invocation, CommandBody body)
+{
+    return [&invocation, body = std::move(body)] { run_command(invocation, body); };
+}
+
 void say(const CliContext& context, const std::string& line)
 {
     if (!context.options().quiet)

@@ -25,6 +25,9 @@ using CommandBody = std::function<void(CliContext&)>;
 // on standard error and its exit status.
 void run_command(Invocation& invocation, const CommandBody& body);
 
+// The parser's callback of a command: run_command with its body.
+std::function<void()> command_callback(Invocation& invocation, CommandBody body);
+
 // A summary line on standard output (nothing with --quiet).
 void say(const CliContext& context, const std::string& line);
 

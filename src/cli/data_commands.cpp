@@ -422,9 +422,7 @@ void run_recalc(CliContext& context, const RecalcOptions& options)
 
 void add_data_commands(CLI::App& app, Invocation& invocation)
 {
-    const auto body = [&invocation](CommandBody command) {
-        return [&invocation, command] { run_command(invocation, command); };
-    };
+    const auto body = [&invocation](CommandBody command) { return command_callback(invocation, std::move(command)); };
     static ImportOptions xyz, corrections, reduced;
 
     const auto add_mapping_options = [](CLI::App* command, ImportOptions& options) {

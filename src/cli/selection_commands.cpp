@@ -138,6 +138,14 @@ std::vector<query::PolygonListItem> polygon_items(const polygons::LoadedPolygons
     return items;
 }
 
+// A window's four boxes from its flag's four values; no flag, no window.
+void set_window(const std::vector<std::string>& values, bool& used, const std::array<std::string*, 4>& boxes)
+{
+    used = values.size() == boxes.size();
+    for (size_t i = 0; used && i < boxes.size(); ++i)
+        *boxes[i] = values[i];
+}
+
 query::QueryForm criteria_form(CliContext& context, const polygons::LoadedPolygons& loaded,
                                const CriteriaOptions& criteria)
 {
@@ -161,20 +169,8 @@ query::QueryForm criteria_form(CliContext& context, const polygons::LoadedPolygo
     form.meter = !criteria.meter.empty();
     if (form.meter)
         form.meter_text = criteria.meter;
-    if (criteria.window.size() == 4) {
-        form.limits = true;
-        form.min_east = criteria.window[0];
-        form.max_east = criteria.window[1];
-        form.min_north = criteria.window[2];
-        form.max_north = criteria.window[3];
-    }
-    if (criteria.geo_window.size() == 4) {
-        form.geo_limits = true;
-        form.min_lon = criteria.geo_window[0];
-        form.max_lon = criteria.geo_window[1];
-        form.min_lat = criteria.geo_window[2];
-        form.max_lat = criteria.geo_window[3];
-    }
+    set_window(criteria.window, form.limits, {&form.min_east, &form.max_east, &form.min_north, &form.max_north});
+    set_window(criteria.geo_window, form.geo_limits, {&form.min_lon, &form.max_lon, &form.min_lat, &form.max_lat});
     form.polygons = !criteria.include.empty() || !criteria.exclude.empty();
     form.buffer_text = criteria.buffer;
     form.included = polygon_items(loaded, criteria.include);
@@ -313,9 +309,7 @@ void run_query_save(CliContext& context, const QueryOptions& options)
 
 void add_selection_commands(CLI::App& app, Invocation& invocation)
 {
-    const auto body = [&invocation](CommandBody command) {
-        return [&invocation, command] { run_command(invocation, command); };
-    };
+    const auto body = [&invocation](CommandBody command) { return command_callback(invocation, std::move(command)); };
 
     static PolygonOptions polygon;
     CLI::App* polygons_command = app.add_subcommand("polygons", "Load or list polygons");

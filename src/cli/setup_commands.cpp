@@ -309,9 +309,7 @@ void add_setup_commands(CLI::App& app, Invocation& invocation)
 {
     static std::string database;
     static bool json = false;
-    const auto body = [&invocation](CommandBody command) {
-        return [&invocation, command] { run_command(invocation, command); };
-    };
+    const auto body = [&invocation](CommandBody command) { return command_callback(invocation, std::move(command)); };
 
     CLI::App* create = app.add_subcommand("new", "Create a new, empty survey database");
     create->add_option("DB", database, "The new database file (.mdb)")->required();
