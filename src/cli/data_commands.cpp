@@ -2,6 +2,7 @@
 // import-corrections, import-reduced, upload, download, reduce and recalc.
 #include "cli/commands.h"
 #include "cli/lookup_kinds.h"
+#include "db/gravity_tables.h"
 #include "db/open_database.h"
 #include "derived/bouguer.h"
 #include "derived/geographic_coordinates.h"
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* dummy_base_station = "Unknown";
 constexpr const char* reload_fragment = "There is already data for the file";
 
 // The five names of an import, as flags.
@@ -172,6 +174,17 @@ private:
     import::XyzMapping mapping_;
 };
 
+// XYZ readings are stored against the dummy base station "Unknown"; a script need not make it
+// first (the window asks the user to).
+void add_dummy_base_station(CliContext& context)
+{
+    if (find_named_row(context.database(), lookup_kind("basestation"), dummy_base_station))
+        return;
+    add_named_row(context.database(), lookup_kind("basestation"), dummy_base_station);
+    context.session().tables[db::KeptTable::base_stations].requery();
+    context.host().message("Added the dummy base station \"Unknown\" that XYZ readings are stored against.");
+}
+
 void print_log(CliContext& context, const import::TextImportLog& log)
 {
     if (!context.options().quiet && !log.text().empty())
@@ -188,11 +201,8 @@ void run_xyz_import(CliContext& context, import::ImportKind kind, const ImportOp
     const std::string refusal = import::check_import_request(import_request(context, kind, options), selections, year);
     if (!refusal.empty())
         refuse(refusal);
-    if (kind == import::ImportKind::xyz_data &&
-        !find_named_row(context.database(), lookup_kind("basestation"), "Unknown"))
-        refuse("XYZ readings are stored against a base station named \"Unknown\", which this database lacks; add it "
-               "first with: quoravel-cli basestation add DB Unknown --gravity 0 --easting E --northing N "
-               "--elevation 0 --coordsys NAME");
+    if (kind == import::ImportKind::xyz_data)
+        add_dummy_base_station(context);
     answer_reload(context, options.reload);
     import::TextImportLog log;
     import::ImportContext import_context {context.session(), context.connection(), context.host(), log,

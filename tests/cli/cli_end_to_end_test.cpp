@@ -394,4 +394,21 @@ TEST_F(CliTest, MeterConfigurationsAreAddedOncePerDriftDateAndListed)
               "1234\t2024-03-01\t2024-03-01\t10\t1.00031\t0.25\n");
 }
 
+TEST_F(CliTest, AnXyzImportAddsTheDummyBaseStationItNeeds)
+{
+    const std::string db = dir.file("bare.mdb");
+    expect_success({"new", db});
+    for (const auto& [kind, name] : std::vector<std::pair<std::string, std::string>> {
+             {"operator", "J. Nguyen"}, {"source", "Regional"}, {"country", "Australia"}, {"map-sheet", "Ballarat"}})
+        expect_success({"lookup", "add", db, kind, name});
+    expect_success({"coordsys", "add", db, system_name, "--from", "GDA94 / UTM zone 55S"});
+    const CliRun imported = cli(import_xyz(db));
+    EXPECT_EQ(imported.exit, 0) << imported.err;
+    EXPECT_NE(imported.err.find("Added the dummy base station \"Unknown\""), std::string::npos) << imported.err;
+    EXPECT_EQ(count_of(db,
+                       "SELECT COUNT(*) FROM [D:Readings] INNER JOIN [D:BaseStations] ON [D:Readings].BaseStation "
+                       "= [D:BaseStations].ID WHERE BSName = 'Unknown'"),
+              5);
+}
+
 } // namespace
