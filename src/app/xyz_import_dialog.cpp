@@ -5,8 +5,11 @@
 #include "app/qt_host.h"
 #include "core/host.h"
 #include "core/number_format.h"
+#include "import/xyz_mapping_file.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -14,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -159,11 +163,15 @@ QWidget* XyzImportDialog::build_columns_page()
     density_->setMaximumWidth(100);
     auto* done = dialog_button(page, "Command_done", "Done");
     auto* cancel = dialog_button(page, "Command_cancel_1", "Cancel");
+    auto* save = dialog_button(page, "Command_save_mapping", "Save Mapping...");
+    auto* load = dialog_button(page, "Command_load_mapping", "Load Mapping...");
 
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Bouguer Density"), page));
     row->addWidget(density_);
     row->addStretch();
+    row->addWidget(save);
+    row->addWidget(load);
     row->addWidget(done);
     row->addWidget(cancel);
     auto* layout = new QVBoxLayout(page);
@@ -171,6 +179,8 @@ QWidget* XyzImportDialog::build_columns_page()
     layout->addLayout(row);
     connect(done, &QPushButton::clicked, this, &XyzImportDialog::done_mapping);
     connect(cancel, &QPushButton::clicked, this, &XyzImportDialog::cancel);
+    connect(save, &QPushButton::clicked, this, [this] { save_mapping(); });
+    connect(load, &QPushButton::clicked, this, [this] { load_mapping(); });
     return page;
 }
 
@@ -216,6 +226,70 @@ void XyzImportDialog::done_mapping()
         return;
     }
     accept();
+}
+
+import::XyzMapping XyzImportDialog::mapping_on_page() const {import::XyzMapping mapping = mapping_;
+for (size_t variable = 0; variable < columns_.size(); ++variable)
+    mapping.columns[variable] = columns_[variable]->currentIndex() + 1;
+bool number = false;
+const double density = density_->text().trimmed().toDouble(&number);
+if (number && density > 0)
+    mapping.bouguer_density = static_cast<float>(density);
+return mapping;
+} // namespace app
+
+bool XyzImportDialog::save_mapping(QString path)
+{
+    if (path.isEmpty())
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Column Mapping"), QString(),
+                                            QStringLiteral("Column mappings (*.map);;All files (*)"));
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    const std::string text = import::format_xyz_mapping_file(mapping_on_page());
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
+        !file.commit()) {
+        host_.message("The column mapping could not be saved to " + path.toStdString() + ": " +
+                      file.errorString().toStdString());
+        return false;
+    }
+    return true;
+}
+
+bool XyzImportDialog::load_mapping(QString path)
+{
+    if (path.isEmpty())
+        path = QFileDialog::getOpenFileName(this, QStringLiteral("Load Column Mapping"), QString(),
+                                            QStringLiteral("Column mappings (*.map);;All files (*)"));
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        host_.message("The column mapping " + path.toStdString() +
+                      " could not be read: " + file.errorString().toStdString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const import::XyzMappingText text = import::parse_xyz_mapping_file(std::string_view(bytes.data(), bytes.size()));
+    if (!text.problem.empty()) {
+        host_.message("The column mapping " + path.toStdString() + " cannot be used: " + text.problem);
+        return false;
+    }
+    // Other line numbers give other column lists: the first page's check runs again with them.
+    if (text.names_line)
+        names_line_->setText(QString::number(*text.names_line));
+    if (text.first_data_line)
+        data_line_->setText(QString::number(*text.first_data_line));
+    const std::array<int, import::xyz_variable_count> before = mapping_.columns;
+    mapping_.columns = text.columns;
+    next();
+    if (pages_->currentIndex() != 1) {
+        mapping_.columns = before;
+        return false;
+    }
+    if (text.bouguer_density)
+        density_->setText(QString::number(*text.bouguer_density));
+    return true;
 }
 
 void XyzImportDialog::cancel()

@@ -36,6 +36,11 @@ public:
     void next();
     void done_mapping();
     void cancel();
+    // "Save Mapping…" and "Load Mapping…": the column page as a mapping file (the command
+    // line reads the same files). Without a path a file dialog asks for one. True when done;
+    // a file that cannot be written or read shows why.
+    bool save_mapping(QString path = {});
+    bool load_mapping(QString path = {});
 
     void reject() override; // the window frame's close and Esc outside a list are Cancel
 
@@ -46,6 +51,7 @@ private:
     QWidget* build_names_page();
     QWidget* build_columns_page();
     void show_sample(int variable);
+    import::XyzMapping mapping_on_page() const;
 
     import::XyzKind kind_;
     import::XyzMapping& mapping_;

@@ -9,6 +9,7 @@
 #include "db/engine/database.h"
 #include "db/engine/recordset.h"
 #include "import/xyz_mapping.h"
+#include "import/xyz_mapping_file.h"
 #include "mainform_fixture.h"
 #include "support/survey_fixture.h"
 
@@ -36,6 +37,14 @@ using testing_app::write_text;
 std::string fixture_text(const std::string& name)
 {
     std::ifstream file(std::string(QUORAVEL_IMPORT_FIXTURES) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string fixture_file_text(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -393,6 +402,43 @@ TEST_F(ColumnDialogTest, CancelOnEitherPageAndTheWindowFrameAreCancel)
         EXPECT_TRUE(import::xyz_mapping().cancelled) << way;
         EXPECT_EQ(dialog->result(), QDialog::Rejected) << way;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ColumnDialogTest, AMappingSavedFromTheColumnPageLoadsIntoAnotherFilesDialog)
+{
+    auto dialog = open();
+    dialog->next();
+    const std::pair<const char*, int> chosen[] = {{"Combo_xyz_station", 0},
+                                                  {"Combo_xyz_easting", 1},
+                                                  {"Combo_xyz_northing", 2},
+                                                  {"Combo_xyz_elevation", 3},
+                                                  {"Combo_xyz_gabs", 4}};
+    for (const auto& [name, index] : chosen)
+        in<QComboBox>(*dialog, name)->setCurrentIndex(index);
+    in<QLineEdit>(*dialog, "Text_bouguerdensity")->setText(QStringLiteral("2.67"));
+    const QString saved = QString::fromStdString((folder.path() / "stn1.map").string());
+    ASSERT_TRUE(dialog->save_mapping(saved));
+    const auto text = import::parse_xyz_mapping_file(fixture_file_text(folder.path() / "stn1.map"));
+    ASSERT_EQ(text.problem, "");
+    EXPECT_EQ(text.columns, (std::array<int, import::xyz_variable_count> {1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_FLOAT_EQ(static_cast<float>(*text.bouguer_density), 2.67f);
+
+    import::reset_xyz_mapping();
+    auto other = open();
+    ASSERT_TRUE(other->load_mapping(saved));
+    for (const auto& [name, index] : chosen)
+        EXPECT_EQ(in<QComboBox>(*other, name)->currentIndex(), index) << name;
+    EXPECT_EQ(in<QLineEdit>(*other, "Text_bouguerdensity")->text(), QStringLiteral("2.67"));
+    EXPECT_TRUE(user.messages.empty());
+
+    write_text(folder.path() / "bad.map", "station = 1\nheight = 2\n");
+    EXPECT_FALSE(other->load_mapping(QString::fromStdString((folder.path() / "bad.map").string())));
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_NE(user.messages[0].find("\"height\" is not one of the variables"), std::string::npos) << user.messages[0];
 }
 
 } // namespace

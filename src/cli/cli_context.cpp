@@ -1,0 +1,114 @@
+// Opening and closing the survey database for a command, and turning the core's statuses into
+// the command's exit.
+#include "cli/cli_context.h"
+
+#include "db/engine/error.h"
+#include "db/open_database.h"
+#include "derived/geographic_coordinates.h"
+#include "geosoft/gx/error.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace cli {
+
+namespace fs = std::filesystem;
+
+void refuse(const std::string& message)
+{
+    throw CommandFailure(Exit::refused, message);
+}
+
+void fail(const std::string& message)
+{
+    throw CommandFailure(Exit::failure, message);
+}
+
+CliContext::CliContext(CliHost& host, const CommonOptions& options) : host_(host), options_(options)
+{
+    session_.recalc_geographic = [this] {
+        return derived::recalc_geographic_after_upgrade(session_, connection(), host_);
+    };
+}
+
+CliContext::~CliContext()
+{
+    close();
+    if (connection_.connected()) {
+        try {
+            connection_.stop();
+        } catch (const gx::Error& error) {
+            host_.message(std::string("The reference tables could not be saved: ") + error.what());
+        }
+    }
+}
+
+gx::Connection& CliContext::connection()
+{
+    if (!connection_.connected()) {
+        try {
+            connection_.start(gx::user_csv_folder());
+        } catch (const gx::Error& error) {
+            fail(std::string("The reference tables could not be opened: ") + error.what());
+        }
+    }
+    return connection_;
+}
+
+void CliContext::open(const std::string& path, Access access)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        refuse("The database " + path + " does not exist.");
+    const std::string absolute = fs::absolute(path, error).string();
+    int result = 0;
+    if (access == Access::write && !options_.no_backup) {
+        result = db::open_database_file(session_, host_, shell_, db::OpenMode::survey, absolute);
+    } else {
+        session_.database_name = absolute;
+        result = db::open_gravity_database(session_, host_, shell_);
+    }
+    if (host_.refused_question())
+        refuse(*host_.refused_question());
+    if (result < 0 || session_.open_status != 0 || !session_.database_open)
+        fail("The database " + path + " could not be opened.");
+}
+
+void CliContext::create(const std::string& path)
+{
+    std::error_code error;
+    if (fs::exists(path, error))
+        refuse("The file " + path + " exists already; a new database needs a new file name.");
+    if (fs::path(path).extension() != ".mdb")
+        refuse("Database filename extension must be MDB");
+    const std::string absolute = fs::absolute(path, error).string();
+    if (db::create_new_database(session_, host_, shell_, absolute) != 0)
+        fail("The database " + path + " could not be created.");
+}
+
+void CliContext::close()
+{
+    if (session_.database_open)
+        db::close_gravity_database(session_);
+}
+
+void CliContext::check_status(int status, const std::string& what)
+{
+    if (host_.refused_question())
+        refuse(*host_.refused_question());
+    if (status == -2)
+        refuse(what + " was stopped.");
+    if (status < 0)
+        fail(what + " failed.");
+}
+
+void CliContext::reload_names()
+{
+    try {
+        db::load_lookup_names(database(), session_.tables.by_table_name(), session_.names);
+    } catch (const db::Error& error) {
+        fail("The name lists could not be read: " + error.description());
+    }
+}
+
+} // namespace cli
