@@ -19,12 +19,18 @@ namespace {
 // Positions that can be on the Earth (the missing value and the dummy are not).
 #define QUORAVEL_ON_EARTH "Longitude > -360 AND Longitude < 360 AND Latitude > -90 AND Latitude < 90"
 
-// One row per location with readings: its first reading, the chosen file's first reading there.
-const char* const location_points =
-    "SELECT [D:Readings].LocationID, MIN([D:Readings].ReadingID), "
-    "MIN(CASE WHEN [D:Readings].FileNameID = ?1 THEN [D:Readings].ReadingID END), "
-    "MIN([D:Location].Longitude), MIN([D:Location].Latitude) FROM [D:Readings] INNER JOIN [D:Location] "
-    "ON [D:Location].LocationID = [D:Readings].LocationID WHERE " QUORAVEL_ON_EARTH " GROUP BY [D:Readings].LocationID";
+// The points come from three cheap passes merged by LocationID rather than one grouped join
+// that fetches every reading's row: the locations with a position (in key order), the first
+// reading of each location (a walk of the LocationID index alone), and the chosen file's first
+// reading at each of its locations (through the FileNameID index).
+const char* const location_positions =
+    "SELECT LocationID, Longitude, Latitude FROM [D:Location] WHERE " QUORAVEL_ON_EARTH " ORDER BY LocationID";
+const char* const first_reading_by_location =
+    "SELECT LocationID, MIN(ReadingID) FROM [D:Readings] WHERE LocationID IS NOT NULL GROUP BY LocationID "
+    "ORDER BY LocationID";
+const char* const chosen_reading_by_location =
+    "SELECT LocationID, MIN(ReadingID) FROM [D:Readings] WHERE FileNameID = ?1 AND LocationID IS NOT NULL "
+    "GROUP BY LocationID ORDER BY LocationID";
 const char* const base_station_points =
     "SELECT ID, BSName, Longitude, Latitude FROM [D:BaseStations] WHERE " QUORAVEL_ON_EARTH " ORDER BY ID";
 const char* const first_base_station =
@@ -43,11 +49,6 @@ const char* const reading_details =
     "LEFT JOIN [LookUp:Licences] ON [LookUp:Licences].ID = [D:Location].LicenceID "
     "WHERE [D:Readings].ReadingID = ?1";
 #undef QUORAVEL_ON_EARTH
-
-db::Value file_value(std::optional<int> file_id)
-{
-    return file_id ? db::Value(*file_id) : db::Value();
-}
 
 std::int64_t cell_of(double longitude, double latitude)
 {
@@ -68,16 +69,40 @@ MapPoints load_map_points(db::Database& database, std::optional<int> file_id)
     MapPoints points;
     points.file_id = file_id;
     {
-        db::Query query(database, location_points);
-        query.bind(1, file_value(file_id));
-        while (query.next()) {
+        // Every location with a position and at least one reading, in key order.
+        db::Query positions(database, location_positions);
+        db::Query first(database, first_reading_by_location);
+        bool more = first.next();
+        while (more && positions.next()) {
+            const auto location = positions.integer(0);
+            while (more && first.integer(0) < location)
+                more = first.next();
+            if (!more || first.integer(0) != location)
+                continue;
             MapPoint point;
-            point.location_id = static_cast<int>(query.integer(0));
-            point.chosen = !query.is_null(2);
-            point.reading_id = static_cast<int>(query.integer(point.chosen ? 2 : 1));
-            point.longitude = query.real(3);
-            point.latitude = query.real(4);
+            point.location_id = static_cast<int>(location);
+            point.reading_id = static_cast<int>(first.integer(1));
+            point.longitude = positions.real(1);
+            point.latitude = positions.real(2);
             points.readings.push_back(point);
+        }
+        while (more)
+            more = first.next();
+        while (positions.next()) { }
+    }
+    if (file_id) {
+        // The chosen file's first reading at each of its locations; both lists are in key order.
+        db::Query chosen(database, chosen_reading_by_location);
+        chosen.bind(1, static_cast<std::int64_t>(*file_id));
+        auto point = points.readings.begin();
+        while (chosen.next()) {
+            const auto location = chosen.integer(0);
+            while (point != points.readings.end() && point->location_id < location)
+                ++point;
+            if (point != points.readings.end() && point->location_id == location) {
+                point->chosen = true;
+                point->reading_id = static_cast<int>(chosen.integer(1));
+            }
         }
     }
     {
