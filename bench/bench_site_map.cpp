@@ -5,10 +5,13 @@
 //   - the first draw: the points of a file choice loaded, the pick index built, the view fitted
 //     and drawn into pixels;
 //   - a redraw after a pan: the view moved by a tenth and drawn again from the loaded points;
-//   - a pick: the nearest point to a click within 0.01 degree.
+//   - a pick: the nearest point to a click within 0.01 degree;
+//   - the statistics screen's figures: the files grid (three grouped queries over all files) and
+//     the figures of all files, beside one plain grouped count of the readings by file.
 // Locations are spread pseudo-randomly over one degree square around 143.5 E, 37.5 S.
 #include "db/engine/database.h"
 #include "db/engine/query.h"
+#include "statistics/file_statistics.h"
 #include "statistics/map_points.h"
 #include "statistics/map_raster.h"
 #include "statistics/site_map_view.h"
@@ -126,6 +129,40 @@ void BM_Pick(benchmark::State& state)
     state.counters["found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
 
+void BM_Reference_PlainCountByFile(benchmark::State& state)
+{
+    db::Database& database = survey(state.range(0));
+    long long files = 0;
+    for (auto _ : state) {
+        db::Query query(database, "SELECT FileNameID, COUNT(*) FROM [D:Readings] NOT INDEXED GROUP BY FileNameID");
+        files = 0;
+        while (query.next())
+            ++files;
+    }
+    state.counters["files"] = static_cast<double>(files);
+}
+
+void BM_FilesGrid(benchmark::State& state)
+{
+    db::Database& database = survey(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(statistics::file_rows(database));
+}
+
+void BM_FiguresOfAllFiles(benchmark::State& state)
+{
+    db::Database& database = survey(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(statistics::compute_figures(database, std::nullopt));
+}
+
+void BM_FiguresOfOneFile(benchmark::State& state)
+{
+    db::Database& database = survey(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(statistics::compute_figures(database, 2));
+}
+
 } // namespace
 
 #define SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
@@ -134,5 +171,10 @@ BENCHMARK(BM_Reference_VisibleAreaQuery)->SIZES->Iterations(3);
 BENCHMARK(BM_FirstDraw)->SIZES->Iterations(3);
 BENCHMARK(BM_RedrawAfterPan)->SIZES->Iterations(20);
 BENCHMARK(BM_Pick)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+BENCHMARK(BM_Reference_PlainCountByFile)->SIZES->Iterations(3);
+BENCHMARK(BM_FilesGrid)->SIZES->Iterations(3);
+BENCHMARK(BM_FiguresOfAllFiles)->SIZES->Iterations(3);
+BENCHMARK(BM_FiguresOfOneFile)->SIZES->Iterations(3);
 
 BENCHMARK_MAIN();

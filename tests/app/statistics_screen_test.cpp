@@ -7,6 +7,7 @@
 #include "app/screens/statistics_screen.h"
 #include "db/angles.h"
 #include "mainform_fixture.h"
+#include "polygons/polygon_store.h"
 #include "support/survey_fixture.h"
 
 #include <QApplication>
@@ -42,6 +43,13 @@ protected:
             db.execute("INSERT INTO [D:SourceFiles] (FileName) VALUES ('EMPTY.DAT')");
             db.execute("INSERT INTO [D:Readings] (LocationID, FileNameID, StationNumber, Use) VALUES (1, 2, 9999, 1)");
             db.execute("INSERT INTO [D:Readings] (LocationID, FileNameID, StationNumber, Use) VALUES (3, 2, -1, 1)");
+            // Two overlapping polygons east of the locations, "West" first in the list.
+            for (const auto& [name, west] : {std::pair {"West", 143.854}, std::pair {"East", 143.855}}) {
+                polygons::CurrentPolygon polygon;
+                polygon.corners = {{west, -37.56}, {west + 0.002, -37.56}, {west + 0.002, -37.558}, {west, -37.558}};
+                polygon.geo_corners = polygon.corners;
+                polygons::store_polygon(db, polygon, name, 2);
+            }
             fs::copy_file(sample.path(), path);
         }
         start();
@@ -221,6 +229,28 @@ TEST_F(StatisticsScreenTest, SiteMapBarsPointerAndPicks)
                 ElementsAre("\"Edit Reading\" is not part of this version of Quoravel yet.",
                             "\"Edit Location\" is not part of this version of Quoravel yet."));
     user.messages.clear();
+
+    // Inside both polygons: the first in list order turns red and names the licence box; the
+    // next click clears it.
+    const auto green_pixels = [&] {
+        const QImage& image = map().image();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                count += colour.green() > 150 && colour.red() < 100 && colour.blue() < 100;
+            }
+        return count;
+    };
+    const int green_before = green_pixels();
+    EXPECT_GT(green_before, 20); // both outlines green
+    click_map(at(143.8555, -37.559));
+    EXPECT_EQ(map().highlighted_polygon(), 1);
+    EXPECT_EQ(text("Text_current_licence").toStdString(), "West");
+    EXPECT_LT(green_pixels(), green_before); // "West" now red
+    click_map(at(143.8565, -37.559));
+    EXPECT_EQ(map().highlighted_polygon(), 2);
+    EXPECT_EQ(text("Text_current_licence").toStdString(), "East");
 
     // More than 0.01 degree from everything: nothing picked.
     click_map(at(143.80, -37.60));
