@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace app {
@@ -238,7 +239,10 @@ void SiteMapFrame::compose_image()
             const auto& polygon = context_.loaded->polygons[static_cast<std::size_t>(k)];
             const bool overlaps = polygon.lon_max > view_.longitude_min && polygon.lon_min < view_.longitude_max &&
                 polygon.lat_max > view_.latitude_min && polygon.lat_min < view_.latitude_max;
-            if (!overlaps || polygon.geo_corners.empty())
+            // A corner without a geographic position (the dummy) leaves the outline undrawn.
+            const bool placed = std::all_of(polygon.geo_corners.begin(), polygon.geo_corners.end(),
+                                            [](const auto& c) { return std::fabs(c.x) < 360 && std::fabs(c.y) < 90; });
+            if (!overlaps || polygon.geo_corners.empty() || !placed)
                 continue;
             QPolygonF outline;
             for (const auto& corner : polygon.geo_corners)
