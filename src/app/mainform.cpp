@@ -120,7 +120,15 @@ void Mainform::connect_menus()
 void Mainform::connect_screens()
 {
     MainScreen* main = panel_->main_screen();
-    connect(main, &MainScreen::statistics_clicked, this, [this] { show_screen(4); });
+    panel_->statistics_screen()->set_context(
+        {&session_, &loaded_polygons_, host_.get(), [this](const QString& feature) { say_not_built(feature); }});
+    connect(main, &MainScreen::statistics_clicked, this, [this] {
+        panel_->whats_new()->hide();
+        if (panel_->statistics_screen()->view_statistics() == 0)
+            show_screen(4);
+        else
+            finish_operation();
+    });
     connect(main, &MainScreen::query_clicked, this, &Mainform::enter_query_screen);
     panel_->query_screen()->set_context(
         {&session_, &loaded_polygons_, &current_polygon_, &query_definition_, &current_query_, host_.get()});
@@ -230,7 +238,6 @@ void Mainform::show_screen(int screen)
         return;
     host_->pump();
     host_->busy(true);
-    // Screen 4 has its statistics computed here once the statistics routine joins.
     panel_->setCurrentIndex(screen);
     host_->show_status(screen_status_text(screen));
     panel_->update();
@@ -277,6 +284,7 @@ void Mainform::close_databases()
     }
     reload_polygons();
     current_query_.invalidate();
+    panel_->statistics_screen()->site_map()->clear();
     host_->show_status(QStringLiteral("Initialising program"));
     initialise_program();
     host_->show_status(QStringLiteral("Ready"));

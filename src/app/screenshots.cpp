@@ -1,6 +1,7 @@
 // quoravel_screenshots: renders the main window on every screen, the What's New frame, the
-// about box, the help window, the XYZ column dialog, an import's log, the summary of an Access
-// conversion, the polygon file dialog and the record editors to PNG files in the folder given, on any Qt platform
+// about box, the help window, the XYZ column dialog, an import's log, the site map of a demo
+// file and of an imported data set, the summary of an Access conversion, the polygon file
+// dialog and the record editors to PNG files in the folder given, on any Qt platform
 // (scripts/screenshots uses the offscreen one). It works in a throw-away folder: its own
 // preferences and a demo survey database with its import files.
 #include "app/about_box.h"
@@ -14,6 +15,7 @@
 #include "app/qt_host.h"
 #include "app/screens/import_screen.h"
 #include "app/screens/open_screen.h"
+#include "app/screens/statistics_screen.h"
 #include "app/screens/store_screen.h"
 #include "app/select_polygons_dialog.h"
 #include "app/system_info.h"
@@ -34,6 +36,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -84,6 +87,35 @@ void prepare_import_screen(app::Mainform& form)
     auto* files = screen.findChild<QListWidget*>(QStringLiteral("File_reduced_data"));
     for (const auto* item : files->findItems(QString::fromLatin1(demo_xyz_file_name), Qt::MatchExactly))
         const_cast<QListWidgetItem*>(item)->setSelected(true);
+}
+
+void click(app::Mainform& form, const char* button)
+{
+    form.panel()->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+}
+
+// The statistics screen's site map of one row of its files grid, over the figures.
+bool save_site_map(app::Mainform& form, const QDir& folder, const QString& name, int row)
+{
+    auto* grid = form.panel()->findChild<QTableWidget*>(QStringLiteral("Grid_quoravel_files"));
+    if (!grid || row < 0 || row >= grid->rowCount())
+        return false;
+    grid->setCurrentCell(row, 0);
+    emit grid->cellClicked(row, 0);
+    click(form, "Command_show_locations");
+    // A pick of the file's last location, so that the pick panel shows a reading.
+    app::SiteMapFrame& map = *form.panel()->statistics_screen()->site_map();
+    const auto& readings = map.points().readings;
+    for (auto it = readings.rbegin(); it != readings.rend(); ++it) {
+        const auto& point = *it;
+        if (point.chosen && map.view().shows(point.longitude, point.latitude)) {
+            map.pick_on_site_map(QPointF(map.view().x_of(point.longitude), map.view().y_of(point.latitude)));
+            break;
+        }
+    }
+    const bool ok = save(&form, folder, name);
+    click(form, "Command_show_statistics");
+    return ok;
 }
 
 // The demo field database's two files, as the upload screen lists them.
@@ -167,6 +199,10 @@ int main(int argc, char** argv)
     for (int screen = 1; screen < app::MainPanel::screen_count; ++screen) {
         if (screen == 3) {
             prepare_import_screen(form);
+        } else if (screen == 4) {
+            form.set_database_menus(1);
+            form.resize(800, 720);
+            click(form, "Command_statistics");
         } else {
             if (screen == 2)
                 show_sample_field_files(*form.panel()->store_screen());
@@ -174,6 +210,10 @@ int main(int argc, char** argv)
             form.set_database_menus(1); // as they are while a database is open
         }
         ok = save(&form, folder, QStringLiteral("screen-%1").arg(screen)) && ok;
+        if (screen == 4) {
+            ok = save_site_map(form, folder, QStringLiteral("site-map"), 0) && ok;
+            form.resize(780, 560);
+        }
     }
     // The column dialog on the demo file, on each of its pages.
     {
@@ -193,6 +233,15 @@ int main(int argc, char** argv)
     prepare_import_screen(form);
     form.panel()->import_screen()->findChild<QPushButton*>(QStringLiteral("Command_import_reduced_data"))->click();
     ok = save(&form, folder, QStringLiteral("import-log")) && ok;
+    // The site map of the data set just imported: the last file of the statistics grid.
+    form.show_screen(1);
+    form.resize(800, 720);
+    click(form, "Command_statistics");
+    {
+        auto* grid = form.panel()->findChild<QTableWidget*>(QStringLiteral("Grid_quoravel_files"));
+        ok = save_site_map(form, folder, QStringLiteral("site-map-imported"), grid->rowCount() - 2) && ok;
+    }
+    form.resize(780, 560);
     // The upload screen's report after an upload.
     form.show_screen(2);
     app::StoreScreen& store = *form.panel()->store_screen();
