@@ -12,6 +12,7 @@
 #include "derived/geographic_coordinates.h"
 #include "geosoft/gx/table.h"
 #include "geosoft/projection_definitions.h"
+#include "statistics/file_statistics.h"
 
 #include <cstdio>
 #include <memory>
@@ -34,6 +35,39 @@ std::string structure_version(db::Database& database)
     return version->eof() || version->value(0).is_null() ? std::string() : version->value(0).as_text();
 }
 
+void write_range(JsonText& out, const char* name, const statistics::Range& range)
+{
+    out.key(name).begin_object();
+    range.minimum ? out.field("min", *range.minimum) : out.key("min").null();
+    range.maximum ? out.field("max", *range.maximum) : out.key("max").null();
+    out.end_object();
+}
+
+std::string range_text(const statistics::Range& range)
+{
+    return range.empty() ? std::string("-")
+                         : core::number_text(*range.minimum) + " to " + core::number_text(*range.maximum);
+}
+
+// The range figures with their names, in the order they are shown.
+std::vector<std::pair<const char*, const statistics::Range*>> ranges_of(const statistics::Figures& figures)
+{
+    return {{"stations", &figures.stations},
+            {"easting", &figures.easting},
+            {"northing", &figures.northing},
+            {"longitude", &figures.longitude},
+            {"latitude", &figures.latitude}};
+}
+
+std::vector<std::pair<const char*, long long>> counts_of(const statistics::Figures& figures)
+{
+    return {{"readings", figures.readings},
+            {"locations", figures.locations},
+            {"repeats", figures.repeats},
+            {"duplicates", figures.duplicates},
+            {"disabled", figures.disabled}};
+}
+
 void show_info(CliContext& context, bool json)
 {
     db::Database& database = context.database();
@@ -42,19 +76,41 @@ void show_info(CliContext& context, bool json)
     for (const std::string& table : database.table_names())
         if (table.rfind("MSys", 0) != 0) // the engine's own tables
             counts.emplace_back(table, count_rows(database, "[" + table + "]"));
+    const statistics::Figures figures = statistics::compute_figures(database, std::nullopt);
+    const std::vector<statistics::FileRow> files = statistics::file_rows(database);
     if (json) {
         JsonText out;
         out.begin_object().field("database", context.session().database_name).field("version", version);
         out.key("tables").begin_object();
         for (const auto& [table, rows] : counts)
             out.field(table, rows);
-        out.end_object().end_object();
+        out.end_object().key("statistics").begin_object();
+        for (const auto& [name, count] : counts_of(figures))
+            out.field(name, count);
+        for (const auto& [name, range] : ranges_of(figures))
+            write_range(out, name, *range);
+        out.end_object().begin_array("files");
+        for (const statistics::FileRow& file : files) {
+            out.begin_object().field("name", file.file_name).field("readings", file.stations);
+            file.meter_serial ? out.field("meter", *file.meter_serial) : out.key("meter").null();
+            out.field("operator", file.operator_name).end_object();
+        }
+        out.end_array().end_object();
         std::printf("%s\n", out.text().c_str());
         return;
     }
-    std::printf("Database: %s\nStructure version: %s\n", context.session().database_name.c_str(), version.c_str());
+    std::printf("Database: %s\nStructure version: %s\n\nRows per table:\n", context.session().database_name.c_str(),
+                version.c_str());
     for (const auto& [table, rows] : counts)
-        std::printf("%-24s %12lld\n", table.c_str(), rows);
+        std::printf("  %-24s %12lld\n", table.c_str(), rows);
+    std::printf("\nAll files:\n");
+    for (const auto& [name, count] : counts_of(figures))
+        std::printf("  %-24s %12lld\n", name, count);
+    for (const auto& [name, range] : ranges_of(figures))
+        std::printf("  %-24s %s\n", name, range_text(*range).c_str());
+    std::printf("\nData files:\n");
+    for (const statistics::FileRow& file : files)
+        std::printf("  %-24s %12lld readings\n", file.file_name.c_str(), file.stations);
 }
 
 // The kept recordsets see rows other statements added only after a requery.
