@@ -46,7 +46,7 @@ void write_range(JsonText& out, const char* name, const statistics::Range& range
 std::string range_text(const statistics::Range& range)
 {
     return range.empty() ? std::string("-")
-                         : core::number_text(*range.minimum) + " to " + core::number_text(*range.maximum);
+                         : core::general_number(*range.minimum) + " to " + core::general_number(*range.maximum);
 }
 
 // The range figures with their names, in the order they are shown.

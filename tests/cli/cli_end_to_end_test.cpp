@@ -409,6 +409,15 @@ TEST_F(CliTest, AnXyzImportAddsTheDummyBaseStationItNeeds)
                        "SELECT COUNT(*) FROM [D:Readings] INNER JOIN [D:BaseStations] ON [D:Readings].BaseStation "
                        "= [D:BaseStations].ID WHERE BSName = 'Unknown'"),
               5);
+
+    // The five stations of STN1.XYZ, 201 to 205, 500 m apart eastwards from E 273741.297.
+    const CliRun info = cli({"info", db, "--json"});
+    ASSERT_EQ(info.exit, 0) << info.err;
+    for (const char* part :
+         {"\"D:Readings\":5", "\"readings\":5,\"locations\":5", "\"stations\":{\"min\":201,\"max\":205}",
+          "\"easting\":{\"min\":273741.297,\"max\":275741.297}",
+          "\"northing\":{\"min\":5796489.777,\"max\":5796489.777}", "{\"name\":\"STN1.XYZ\",\"readings\":5"})
+        EXPECT_NE(info.out.find(part), std::string::npos) << part << " in " << info.out;
 }
 
 } // namespace
