@@ -11,6 +11,7 @@
 #include "support/survey_fixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -209,9 +211,18 @@ TEST_F(StatisticsScreenTest, SiteMapBarsPointerAndPicks)
     EXPECT_EQ(text("Text_current_licence").toStdString(), "Ballarat Base");
     EXPECT_TRUE(child<QWidget>("Command_edit_base_station")->isVisible());
     EXPECT_FALSE(child<QWidget>("Frame_select_record")->isVisible());
+    // "Edit Base Station" opens the base station editor on the picked station.
+    QString shown_station;
+    QTimer::singleShot(0, [&shown_station] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            if (dialog->objectName() == QStringLiteral("Form_basestation"))
+                shown_station = dialog->findChild<QComboBox*>(QStringLiteral("Combo_base_station"))->currentText();
+            dialog->findChild<QPushButton*>(QStringLiteral("Command_done"))->click();
+        }
+    });
     click("Command_edit_base_station");
-    EXPECT_THAT(user.messages, ElementsAre("\"Edit Base Station\" is not part of this version of Quoravel yet."));
-    user.messages.clear();
+    EXPECT_EQ(shown_station.toStdString(), "Ballarat Base");
+    EXPECT_TRUE(user.messages.empty()) << user.messages.front();
 
     // Location 3 (143.853, -37.557): its first reading of LOOP01.DAT, station 104.
     click_map(at(143.853, -37.557));

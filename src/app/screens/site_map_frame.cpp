@@ -381,7 +381,10 @@ void SiteMapFrame::edit_file()
         context_.host->beep();
         return;
     }
-    context_.not_built(QStringLiteral("Edit This File"));
+    if (context_.edit_file)
+        context_.edit_file(name);
+    else
+        context_.not_built(QStringLiteral("Edit This File"));
 }
 
 void SiteMapFrame::edit_record(int index)
@@ -393,7 +396,10 @@ void SiteMapFrame::edit_record(int index)
 
 void SiteMapFrame::edit_base_station()
 {
-    context_.not_built(QStringLiteral("Edit Base Station"));
+    if (context_.edit_base_station)
+        context_.edit_base_station(picked_base_station_);
+    else
+        context_.not_built(QStringLiteral("Edit Base Station"));
 }
 
 void SiteMapFrame::clear()

@@ -32,6 +32,9 @@ struct SiteMapContext
     core::Host* host = nullptr;
     // The message of a button whose editor is not part of this version yet.
     std::function<void(const QString&)> not_built;
+    // The file parameters and base station editors, opened on the named file or station.
+    std::function<void(const QString&)> edit_file;
+    std::function<void(const QString&)> edit_base_station;
 };
 
 // Picture_site_map: shows the cached image and reports the pointer in drawing units.
