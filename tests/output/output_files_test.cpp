@@ -5,6 +5,8 @@
 #include "output/gdb_output.h"
 #include "output/query_output.h"
 #include "output_fixture.h"
+#include "polygons/polygon_store.h"
+#include "query/query_run.h"
 #include "support/fake_host.h"
 
 #include <algorithm>
@@ -72,19 +74,33 @@ TEST(TextOutput, RowCountEqualsTheMatchesOfAPolygonRun)
 {
     OutputSurvey survey;
     FakeHost host;
-    // The polygon mask as a polygon run leaves it: locations 1 and 3 inside.
-    survey.database().execute("CREATE TABLE PolygonMask (LocationID LONG)");
-    survey.database().execute("INSERT INTO PolygonMask (LocationID) VALUES (1)");
-    survey.database().execute("INSERT INTO PolygonMask (LocationID) VALUES (3)");
-    query::CurrentQuery current = OutputSurvey::current(1);
-    current.polygonClause = " WHERE [D:Location].LocationID IN (SELECT * FROM PolygonMask)";
-    current.matches = 5;
+    // "Home" holds location 1 (three readings), "East" locations 2 and 3 (three readings).
+    const auto store = [&](const std::string& name, const std::vector<polygons::Corner>& corners) {
+        polygons::CurrentPolygon polygon;
+        polygon.corners = corners;
+        polygon.geo_corners = corners;
+        polygons::store_polygon(survey.database(), polygon, name, 2);
+    };
+    store("Home", {{143.8505, -37.5595}, {143.8515, -37.5595}, {143.8515, -37.5585}, {143.8505, -37.5585}});
+    store("East", {{143.8515, -37.5585}, {143.8535, -37.5585}, {143.8535, -37.5565}, {143.8515, -37.5565}});
+    polygons::LoadedPolygons loaded;
+    ASSERT_EQ(polygons::load_polygons(survey.database(), host, loaded), 0);
+    query::QueryForm form;
+    form.report_on = 1;
+    form.polygons = true;
+    form.buffer_text = "0";
+    form.included = {{"East", 2}};
+    query::QueryDefinition definition;
+    query::CurrentQuery current;
+    const long long matches = query::run_query(survey.database(), loaded, form, definition, current, host);
+    ASSERT_EQ(matches, 3);
+
     const std::string path = survey.fixture.folder().file("inside.csv");
     const auto result = output::write_query_output(survey.database(), current, variables({4}), path, host);
-    EXPECT_EQ(result.rows, 5);
+    EXPECT_EQ(result.rows, matches);
     const std::string text = read_file(path);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 5);
-    EXPECT_EQ(text.find("753200.0"), std::string::npos) << "location 2 lies outside";
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + matches);
+    EXPECT_EQ(text.find("753100.0"), std::string::npos) << "location 1 lies outside";
 }
 
 TEST(TextOutput, RefusalsLeaveNoFileBehind)
