@@ -25,8 +25,49 @@ int pattern_decimals(const char* pattern)
     return dot ? static_cast<int>(std::strlen(dot + 1)) : 0;
 }
 
+// Values whose scaled magnitude stays below this take the fast path.
+constexpr double fast_limit = 1e9;
+constexpr double powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The common case without the digit string: the value scaled by 10^decimals, rounded half away
+// from zero. Decimal rounding on 15 significant digits can only differ from the rounding of the
+// binary value when the scaled value lies next to a half, so those values go the long way.
+bool append_fixed_fast(std::string& out, double value, int decimals)
+{
+    const double scaled = std::fabs(value) * powers_of_ten[decimals];
+    if (!(scaled < fast_limit))
+        return false;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-4)
+        return false;
+    const auto rounded = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1 : 0);
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, rounded).ptr;
+    auto size = static_cast<int>(end - digits);
+    if (rounded != 0 && std::signbit(value))
+        out += '-';
+    if (size <= decimals) { // below 1: leading zeros
+        out += '0';
+        if (decimals > 0) {
+            out += '.';
+            out.append(static_cast<std::size_t>(decimals - size), '0');
+            out.append(digits, static_cast<std::size_t>(size));
+        }
+        return true;
+    }
+    out.append(digits, static_cast<std::size_t>(size - decimals));
+    if (decimals > 0) {
+        out += '.';
+        out.append(digits + size - decimals, static_cast<std::size_t>(decimals));
+    }
+    return true;
+}
+
 void append_fixed(std::string& out, double value, int decimals)
 {
+    if (decimals >= 0 && decimals < 10 && append_fixed_fast(out, value, decimals))
+        return;
     char scientific[40];
     const auto result = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
                                       std::chars_format::scientific, significant_digits - 1);

@@ -4,6 +4,7 @@
 #include "output/fixed_number.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -45,6 +46,32 @@ TEST(FixedNumber, TextsAsTheFormatPatternsGiveThem)
     }
     EXPECT_EQ(output::pattern_decimals("0.000000"), 6);
     EXPECT_EQ(output::pattern_decimals("0"), 0);
+}
+
+// Many values of every magnitude the output meets, and values a hair from a half, agree with
+// the general formatter digit for digit.
+TEST(FixedNumber, AgreesWithTheGeneralFormatterOnManyValues)
+{
+    std::mt19937_64 random(20261213);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-8, 12);
+    std::uniform_int_distribution<int> places(0, 6);
+    const char* patterns[] = {"0", "0.0", "0.00", "0.000", "0.0000", "0.00000", "0.000000"};
+    int differences = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const int decimals = places(random);
+        double value = mantissa(random) * std::pow(10.0, exponent(random));
+        if (i % 4 == 0) // on a half of the last decimal, or one binary step beside it
+            value = std::nextafter((std::round(value * 1e3) + 0.5) / std::pow(10.0, decimals), i % 8 ? 1e300 : -1e300);
+        std::string text;
+        output::append_fixed(text, value, decimals);
+        const std::string expected = core::format_number(value, patterns[decimals]);
+        if (text != expected && ++differences <= 5) {
+            ADD_FAILURE() << "value " << value << " with " << decimals << " decimals: " << text << " instead of "
+                          << expected;
+        }
+    }
+    EXPECT_EQ(differences, 0);
 }
 
 } // namespace
