@@ -97,6 +97,7 @@ QLabel* figure(QWidget* parent, const char* name)
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
     label->setMinimumWidth(90);
+    label->setMaximumWidth(160);
     return label;
 }
 
@@ -125,6 +126,8 @@ QueryResultsFrame::QueryResultsFrame(QWidget* parent)
     licences_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     licences_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft);
     licences_->horizontalHeader()->setStretchLastSection(true);
+    licences_->setColumnWidth(0, 40);
+    licences_->setColumnWidth(1, 180);
     results_->setObjectName(QStringLiteral("Grid_query_results"));
     results_->verticalHeader()->hide();
     results_->verticalHeader()->setDefaultSectionSize(results_->fontMetrics().height() + 6);
@@ -202,6 +205,7 @@ void QueryResultsFrame::show_results(db::Database& database, const db::LookupNam
     }
     auto* model = new QueryResultsModel(database, names, current, this);
     results_->setModel(model);
+    results_->setColumnWidth(0, 56);
     delete model_;
     model_ = model;
     report_->clear();
