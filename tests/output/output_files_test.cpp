@@ -10,9 +10,11 @@
 #include "support/fake_host.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -159,6 +161,33 @@ TEST(TextOutput, RefusalsLeaveNoFileBehind)
         EXPECT_EQ(host.messages[0].rfind("An error occurred while writing the output file: ", 0), 0U);
     }
     EXPECT_EQ(folder_listing(folder), (std::vector<std::string> {"kept.csv", "survey.mdb"}));
+}
+
+// A file-size limit stands in for a full disk: the write fails part-way, the message gives the
+// system's reason, no file is left under the name and the file that was there stays.
+TEST(TextOutput, AWriteFailurePartWayLeavesTheOldFile)
+{
+    OutputSurvey survey;
+    FakeHost host;
+    const std::string path = survey.fixture.folder().file("previous.csv");
+    std::ofstream(path) << "previous output";
+    host.answer_yes_no(true);
+    rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto result =
+        output::write_query_output(survey.database(), OutputSurvey::current(1), variables({4, 9}), path, host);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(host.messages,
+              std::vector<std::string> {"An error occurred while writing the output file: File too large"});
+    EXPECT_EQ(read_file(path), "previous output");
+    EXPECT_EQ(folder_listing(survey.fixture.folder().path()),
+              (std::vector<std::string> {"previous.csv", "survey.mdb"}));
 }
 
 TEST(VariableList, FileIsWrittenAndReadBackByteForByte)
