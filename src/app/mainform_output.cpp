@@ -46,6 +46,8 @@ void Mainform::connect_output()
     connect(results_, &QueryResultsFrame::display_report_clicked, this, &Mainform::display_report);
     connect(results_, &QueryResultsFrame::print_report_clicked, this, &Mainform::print_report);
     connect(results_, &QueryResultsFrame::done_clicked, this, [this] {
+        // The grid's statement would hold the tables a new run rewrites (PolygonMask).
+        release_query_results();
         panel_->setCurrentWidget(panel_->query_screen());
         host_->show_status(QStringLiteral("Query Database"));
     });
