@@ -1,10 +1,11 @@
 // The output of a readings query with eight variables to a comma-separated text file, against
 // a plain prepared SELECT written through a buffer with fmt in the same run (both sync the file
 // at the end), and the results grid's open: the statement prepared and its first block of rows
-// read, as the grid shows it. At 10k, 100k and 1M readings; wall time.
+// read, as the grid shows it; and the report's figures. At 10k, 100k and 1M readings; wall time.
 #include "core/host.h"
 #include "db/engine/database.h"
 #include "output/query_output.h"
+#include "output/report.h"
 #include "output/result_rows.h"
 #include "query/query_criteria.h"
 #include "survey_generator.h"
@@ -138,11 +139,28 @@ void BM_ResultsGridOpen(benchmark::State& state)
     }
 }
 
+// "Generate Report" on every reading: the five figures and the licence counts.
+void BM_GenerateReport(benchmark::State& state)
+{
+    const long long readings = state.range(0);
+    db::Database& database = survey(readings);
+    const query::CurrentQuery current = readings_query(readings);
+    db::LookupNames names;
+    db::load_lookup_names(database, {}, names);
+    core::NullHost host;
+    for (auto _ : state) {
+        output::ReportFigures figures;
+        if (output::generate_report(database, names, current, figures, host) != 0 || figures.readings != readings)
+            state.SkipWithError("the report failed");
+    }
+}
+
 } // namespace
 
 #define SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_TextOutput_Reference)->SIZES->Iterations(3);
 BENCHMARK(BM_TextOutput_Program)->SIZES->Iterations(3);
 BENCHMARK(BM_ResultsGridOpen)->SIZES;
+BENCHMARK(BM_GenerateReport)->SIZES->Iterations(2);
 
 BENCHMARK_MAIN();
