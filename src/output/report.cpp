@@ -64,11 +64,17 @@ std::vector<LicenceRow> licence_rows(db::Database& database, const db::LookupNam
     return rows;
 }
 
-std::string repeat_sql(const std::string& readings, const char* field)
+// Readings, locations, repeats and duplicates of the counted readings in one pass: a group of
+// readings flagged with one value counts its size less one (COUNT - COUNT DISTINCT).
+std::string figures_sql(const std::string& readings)
 {
-    const std::string column = std::string("[D:Readings].") + field;
-    return "SELECT COUNT(" + column + ") - COUNT(DISTINCT " + column + ")" +
-        with_condition(readings, column + " > -9999");
+    const auto group_excess = [](const char* field) {
+        const std::string flagged = std::string("[D:Readings].") + field + " > -9999";
+        return "COUNT(CASE WHEN " + flagged + " THEN 1 END) - COUNT(DISTINCT CASE WHEN " + flagged +
+            " THEN [D:Readings]." + field + " END)";
+    };
+    return "SELECT COUNT(*), COUNT(DISTINCT CASE WHEN " + field_station + " THEN [D:Readings].LocationID END), " +
+        group_excess("RepeatOf") + ", " + group_excess("DuplicateOf") + readings;
 }
 
 } // namespace
@@ -82,12 +88,19 @@ int generate_report(db::Database& database, const db::LookupNames& names, const 
     try {
         const std::string readings = counted_readings(current);
         ReportFigures result;
-        result.readings = single_number(database, "SELECT COUNT(*)" + full_selection(current));
+        {
+            db::Query counts(database, figures_sql(readings));
+            if (counts.next()) {
+                result.readings = counts.integer(0);
+                result.locations = counts.integer(1);
+                result.repeats = counts.integer(2);
+                result.duplicates = counts.integer(3);
+            }
+            while (counts.next()) { }
+        }
+        if (query_kind(current) == query::locations_query)
+            result.readings = single_number(database, "SELECT COUNT(*)" + full_selection(current));
         result.licences = licence_rows(database, names, current, readings);
-        result.locations = single_number(
-            database, "SELECT COUNT(DISTINCT [D:Readings].LocationID)" + with_condition(readings, field_station));
-        result.repeats = single_number(database, repeat_sql(readings, "RepeatOf"));
-        result.duplicates = single_number(database, repeat_sql(readings, "DuplicateOf"));
         // A station is new when no reading of its number lies more than a day before its
         // earliest reading in the selection (the StationTime index serves the inner search).
         result.new_stations =

@@ -1,7 +1,8 @@
-// The query report: the five figures and the licence counts of the last query, each taken by
-// one aggregate statement, and the report text. For a locations query the figures that rest
-// on readings (licence counts, locations, repeats, duplicates, new stations) count the
-// readings at the selected locations. Widgets are never touched here.
+// The query report: the five figures and the licence counts of the last query, taken by a few
+// aggregate statements (readings, locations, repeats and duplicates in one pass), and the report
+// text. For a locations query the figures that rest on readings (licence counts, locations,
+// repeats, duplicates, new stations) count the readings at the selected locations. Widgets are
+// never touched here.
 #pragma once
 
 #include "core/host.h"
