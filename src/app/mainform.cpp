@@ -140,6 +140,7 @@ void Mainform::connect_screens()
     connect(main, &MainScreen::done_clicked, this, &Mainform::close_databases);
 
     connect_field_exchange();
+    connect_output();
     connect(panel_->import_screen(), &ImportScreen::import_clicked, this, &Mainform::run_import);
     connect(panel_->import_screen(), &ImportScreen::done_clicked, this, &Mainform::return_to_main_screen);
     connect(panel_->statistics_screen(), &StatisticsScreen::done_clicked, this, &Mainform::return_to_main_screen);
@@ -157,8 +158,6 @@ void Mainform::connect_screens()
     };
     for (const char* name : {"Command_duplicates", "Command_meters"})
         not_built(main->findChild<QPushButton*>(QString::fromLatin1(name)));
-    for (const char* name : {"Command_generate_report", "Command_display_table", "Command_output_data"})
-        not_built(panel_->query_screen()->findChild<QPushButton*>(QString::fromLatin1(name)));
     for (QWidget* screen :
          {static_cast<QWidget*>(panel_->lookup_screen()), static_cast<QWidget*>(panel_->data_screen())})
         for (QPushButton* button : screen->findChildren<QPushButton*>())
@@ -265,9 +264,9 @@ void Mainform::initialise_program()
     panel_->open_screen()->set_version_text(QString::fromStdString(version_label_text(program_version_.toStdString())));
     show_screen(0);
     set_database_menus(0);
-    // The Brackfell file grid is emptied and the XYZ column mapping reset; the output variable
-    // list is reset here as its screen joins the program.
+    // The Brackfell file grid is emptied, the XYZ column mapping and the output variable list reset.
     panel_->store_screen()->set_files({});
+    output_variables_.clear();
     panel_->store_screen()->clear_report();
     import::reset_xyz_mapping();
     apply_preferences();
@@ -280,6 +279,7 @@ void Mainform::close_databases()
         host_->show_status(QStringLiteral("Closing the Brackfell database"));
         close_field_database();
     }
+    release_query_results();
     if (session_.database_open) {
         host_->show_status(QStringLiteral("Closing the Quoravel database"));
         db::close_gravity_database(session_);

@@ -10,6 +10,8 @@
 #include "db/session.h"
 #include "field/field_link.h"
 #include "geosoft/gx/connection.h"
+#include "output/output_variables.h"
+#include "output/report.h"
 #include "polygons/polygon_types.h"
 #include "query/query_definition.h"
 
@@ -34,6 +36,7 @@ namespace app {
 class HelpWindow;
 class MainPanel;
 class QtHost;
+class QueryResultsFrame;
 
 struct MainformOptions
 {
@@ -101,6 +104,16 @@ public:
     const query::CurrentQuery& current_query() const { return current_query_; }
     const query::QueryDefinition& query_definition() const { return query_definition_; }
 
+    // The results of the last query and the output of data (mainform_output.cpp): "Generate
+    // Report", "Display Report", "Print Report" (print dialog), "Display Table", "Output Data".
+    void generate_report();
+    void display_report();
+    void print_report();
+    void display_table();
+    void output_data();
+    QueryResultsFrame* results_frame() const { return results_; }
+    output::OutputVariableList& output_variables() { return output_variables_; }
+
     void show_whats_new();
     void search_for_help();
     void show_about();
@@ -157,6 +170,10 @@ private:
     // The editors of the lookup and data screens (mainform_editors.cpp): connects the button
     // of that name to its editor; false for a button whose editor is not built.
     bool connect_editor(const QString& button_name);
+    void connect_output();
+    // Lets the results grid go of the open database's rows (before the database closes).
+    void release_query_results();
+    output::ReportCriteria report_criteria() const;
     // The message of a button or item whose work is not part of this version yet.
     void say_not_built(const QString& feature);
     void step(const QString& status);
@@ -201,6 +218,8 @@ private:
     polygons::CurrentPolygon current_polygon_;
     query::QueryDefinition query_definition_;
     query::CurrentQuery current_query_;
+    QueryResultsFrame* results_ = nullptr;
+    output::OutputVariableList output_variables_; // kept between openings of the output dialog
     int base_method_ = 0; // the reduction's base-reading method, kept between runs
     field::FieldLink field_link_; // the open field database, from its open to its close
     core::SystemClock clock_;

@@ -193,6 +193,7 @@ std::optional<std::string> Mainform::choose_new_database_file(std::string_view t
 
 void Mainform::open_database(const QString& path, OpenKind kind)
 {
+    release_query_results(); // an open replaces the database the results grid reads
     bool ran = false;
     switch (kind) {
     case OpenKind::existing:

@@ -11,10 +11,13 @@
 #include "app/help_window.h"
 #include "app/main_panel.h"
 #include "app/mainform.h"
+#include "app/output_dialog.h"
 #include "app/polygons_dialog.h"
 #include "app/qt_host.h"
 #include "app/screens/import_screen.h"
 #include "app/screens/open_screen.h"
+#include "app/screens/query_results_frame.h"
+#include "app/screens/query_screen.h"
 #include "app/screens/statistics_screen.h"
 #include "app/screens/store_screen.h"
 #include "app/select_polygons_dialog.h"
@@ -214,6 +217,27 @@ int main(int argc, char** argv)
             ok = save_site_map(form, folder, QStringLiteral("site-map"), 0) && ok;
             form.resize(780, 560);
         }
+    }
+    // A readings query of the demo survey: its results, its report and the output dialog.
+    {
+        form.enter_query_screen();
+        auto* kind = form.panel()->query_screen()->findChild<QComboBox*>(QStringLiteral("Combo_query_table"));
+        kind->setCurrentIndex(kind->findText(QStringLiteral("Readings")));
+        emit kind->activated(kind->currentIndex());
+        form.panel()->query_screen()->run_query();
+        form.generate_report();
+        ok = save(&form, folder, QStringLiteral("query-results")) && ok;
+        form.display_report();
+        ok = save(&form, folder, QStringLiteral("query-report")) && ok;
+        output::OutputVariableList& variables = form.output_variables();
+        for (int index : {9, 8, 11})
+            variables.entries.push_back({index, "", 0});
+        app::OutputDialog output_dialog(*form.session().database, form.current_query(), variables, nobody, &form);
+        output_dialog.findChild<QLineEdit*>(QStringLiteral("text_basename"))->setText(QStringLiteral("Demo.csv"));
+        output_dialog.show();
+        ok = save(&output_dialog, folder, QStringLiteral("output-dialog")) && ok;
+        output_dialog.hide();
+        form.results_frame()->findChild<QPushButton*>(QStringLiteral("Command_done_results"))->click();
     }
     // The column dialog on the demo file, on each of its pages.
     {

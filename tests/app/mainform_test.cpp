@@ -182,9 +182,6 @@ struct NotBuiltRow
 TEST_F(MainformTest, ItemsAndButtonsWhoseWorkIsNotBuiltSaySo)
 {
     const NotBuiltRow rows[] = {
-        {"Command_generate_report", 5, "Generate Report"},
-        {"Command_display_table", 5, "Display Table"},
-        {"Command_output_data", 5, "Output Data"},
         {"Command_duplicates", 1, "View Duplicate Readings"},
         {"Command_meters", 1, "View Meters"},
         {"Command_countries", 6, "Countries"},

@@ -92,7 +92,8 @@ TEST_F(QueryScreenTest, TheFourTabsAndWhatEnteringFills)
     EXPECT_FALSE(form->menus().database_menu->menuAction()->isVisible()) << "hidden on the query screen";
 
     click("Command_generate_report");
-    EXPECT_THAT(user.messages, ElementsAre("\"Generate Report\" is not part of this version of Quoravel yet."));
+    EXPECT_TRUE(user.messages.empty()) << "nothing happens before a run has matches";
+    EXPECT_EQ(visible_frame().toStdString(), "Frame_query_database");
     click("Command_done_query");
     EXPECT_EQ(visible_frame().toStdString(), "Frame_main");
     EXPECT_TRUE(form->menus().database_menu->menuAction()->isVisible());

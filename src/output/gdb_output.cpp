@@ -1,0 +1,175 @@
+// The channel-database output: the channel table and the one pass that fills the channels.
+#include "output/gdb_output.h"
+
+#include "core/status.h"
+#include "db/engine/error.h"
+#include "db/engine/query.h"
+#include "geosoft/gx/channel_database.h"
+#include "geosoft/gx/error.h"
+#include "output/output_columns.h"
+#include "output/selection.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace output {
+namespace {
+
+constexpr const char* line_name = "GravData";
+constexpr int line_category = 200;
+
+struct ChannelRule
+{
+    std::vector<const char*> names; // empty: any other variable
+    gx::ChannelType type;
+    int width;
+    int decimals;
+    gx::ChannelFormat format;
+    const char* unit;
+};
+
+const ChannelRule variable_rules[] = {
+    {{"Longitude", "Latitude"}, gx::double_type, 14, 2, gx::ChannelFormat::geographic, "dega"},
+    {{"Density", "SD", "Error", "ETC", "Temp", "TiltX", "TiltY"},
+     gx::double_type,
+     10,
+     3,
+     gx::ChannelFormat::none,
+     "g/cc"},
+    {{"Gravity", "Absolute Gravity"}, gx::double_type, 13, 3, gx::ChannelFormat::none, "mgal"},
+    {{"Grid Number", "Line Number", "Dur", "Rejects", "Station Number"},
+     gx::long_type,
+     10,
+     0,
+     gx::ChannelFormat::normal,
+     ""},
+    {{}, gx::double_type, 8, 3, gx::ChannelFormat::none, "mgal"},
+};
+
+const ChannelRule& rule_for(const std::string& display_name)
+{
+    for (const ChannelRule& rule : variable_rules) {
+        if (rule.names.empty())
+            return rule;
+        for (const char* name : rule.names)
+            if (display_name == name)
+                return rule;
+    }
+    return variable_rules[std::size(variable_rules) - 1];
+}
+
+const char* const position_channels[] = {"X", "Y", "Elevation"};
+
+double missing_or(const db::Query& rows, int column)
+{
+    return rows.is_null(column) ? core::dummy_value : rows.real(column);
+}
+
+void put_locked(gx::ChannelDatabase& gdb, gx::LineId line, const std::string& name, const auto& values)
+{
+    const gx::ChannelId channel = gdb.find_channel(name);
+    if (!channel)
+        throw gx::Error("The channel " + name + " is missing from " + gdb.path().string());
+    gx::lock_channel_write(gdb, channel);
+    gdb.put_channel(line, channel, values);
+    gdb.unlock(channel);
+}
+
+} // namespace
+
+std::string channel_name(const std::string& display_name)
+{
+    const auto first = display_name.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    std::string name = display_name.substr(first, display_name.find_last_not_of(' ') - first + 1);
+    for (char& c : name)
+        if (c == ' ')
+            c = '_';
+    return name;
+}
+
+int create_output_gdb(const std::string& path, int query_kind, const OutputVariableList& list, core::Host& host)
+{
+    try {
+        gx::delete_file(path);
+    } catch (const gx::Error& error) {
+        host.message(error.what());
+    }
+    try {
+        gx::ChannelDatabase gdb = gx::ChannelDatabase::create(path, {10, 50});
+        const gx::LineId line = gdb.create_line(line_name, line_category);
+        if (query_kind == query::readings_query)
+            gx::create_gx_channel(gdb, "Station", gx::text_type(24), 10, -1, gx::ChannelFormat::none, "", line);
+        for (const char* name : position_channels)
+            gx::create_gx_channel(gdb, name, gx::double_type, 10, 2, gx::ChannelFormat::none, "m", line);
+        const auto& table = variable_table(query_kind);
+        for (const OutputVariableEntry& entry : list.entries) {
+            if (entry.index < 0 || entry.index >= static_cast<int>(table.size()))
+                continue;
+            const std::string display = table[static_cast<std::size_t>(entry.index)].display_name;
+            const ChannelRule& rule = rule_for(display);
+            gx::create_gx_channel(gdb, channel_name(display), rule.type, rule.width, rule.decimals, rule.format,
+                                  rule.unit, line);
+        }
+        gdb.close();
+    } catch (const std::exception& error) {
+        host.message(std::string("An error occurred while creating the channel database: ") + error.what());
+        return core::status::failure;
+    }
+    return core::status::success;
+}
+
+long long write_output_gdb(db::Database& database, const query::CurrentQuery& current, const OutputVariableList& list,
+                           const std::string& path, core::Host& host)
+{
+    try {
+        const OutputColumns columns = output_columns(current, list);
+        const bool readings = columns.kind == query::readings_query;
+        std::unordered_map<int, int> first_station;
+        if (columns.needs_first_station)
+            first_station = first_station_by_location(database);
+
+        std::vector<std::string> stations;
+        std::vector<std::vector<double>> positions(3);
+        std::vector<std::vector<double>> variables(columns.variables.size());
+        const int first_position = readings ? 1 : 0;
+        db::Query rows(database, columns.select);
+        while (rows.next()) {
+            if (readings)
+                stations.push_back(rows.is_null(0) ? std::string() : std::to_string(rows.integer(0)).substr(0, 24));
+            for (int p = 0; p < 3; ++p)
+                positions[static_cast<std::size_t>(p)].push_back(missing_or(rows, first_position + p));
+            for (std::size_t v = 0; v < columns.variables.size(); ++v) {
+                const int column = columns.variable_columns[v];
+                if (column >= 0) {
+                    variables[v].push_back(missing_or(rows, column));
+                    continue;
+                }
+                const auto found = rows.is_null(columns.location_column)
+                    ? first_station.end()
+                    : first_station.find(static_cast<int>(rows.integer(columns.location_column)));
+                variables[v].push_back(found == first_station.end() ? core::dummy_value : found->second);
+            }
+        }
+        const auto count = static_cast<long long>(positions[0].size());
+
+        gx::ChannelDatabase gdb = gx::ChannelDatabase::open(path);
+        const gx::LineId line = gdb.first_selected_line();
+        if (readings)
+            put_locked(gdb, line, "Station", stations);
+        for (int p = 0; p < 3; ++p)
+            put_locked(gdb, line, position_channels[p], positions[static_cast<std::size_t>(p)]);
+        for (std::size_t v = 0; v < columns.variables.size(); ++v)
+            put_locked(gdb, line, channel_name(columns.variables[v].display_name), variables[v]);
+        gdb.close();
+        return count;
+    } catch (const db::Error& error) {
+        host.message("An error occurred while writing the channel database: " + error.description());
+    } catch (const std::exception& error) {
+        host.message(std::string("An error occurred while writing the channel database: ") + error.what());
+    }
+    return -1;
+}
+
+} // namespace output
