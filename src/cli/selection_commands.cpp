@@ -5,9 +5,12 @@
 #include "cli/lookup_kinds.h"
 #include "convert/convert.h"
 #include "core/dates.h"
+#include "db/engine/names.h"
 #include "db/engine/query.h"
 #include "db/engine/recordset.h"
 #include "db/gravity_tables.h"
+#include "output/output_variables.h"
+#include "output/query_output.h"
 #include "polygons/polygon_store.h"
 #include "polygons/polygon_types.h"
 #include "query/query_criteria.h"
@@ -305,6 +308,86 @@ void run_query_save(CliContext& context, const QueryOptions& options)
     say(context, "Saved the query \"" + options.name + "\".");
 }
 
+// --- output ----------------------------------------------------------------------------------
+
+struct OutputOptions
+{
+    QueryOptions query;
+    std::string vars_file;
+    std::vector<std::string> variables;
+    std::string output;
+    bool overwrite = false;
+};
+
+// The variable of a name: its display name, or the field it reads ("Latitude" for the readings
+// table's "Latitide"), in any case.
+int variable_index(const std::vector<output::OutputVariable>& table, const std::string& name)
+{
+    for (size_t i = 0; i < table.size(); ++i) {
+        const std::string field = table[i].field;
+        const std::string column = field.substr(field.find('.') == std::string::npos ? 0 : field.find('.') + 1);
+        if (db::same_name(table[i].display_name, name) || (!column.empty() && db::same_name(column, name)))
+            return static_cast<int>(i);
+    }
+    std::string known;
+    for (const output::OutputVariable& variable : table)
+        known += (known.empty() ? "\"" : ", \"") + std::string(variable.display_name) + "\"";
+    refuse("There is no output variable \"" + name + "\"; the variables of this query are: " + known + ".");
+}
+
+output::OutputVariableList variable_list(CliContext& context, const OutputOptions& options, int query_kind)
+{
+    if (options.vars_file.empty() == options.variables.empty())
+        refuse("Give the variables with --vars FILE.var or with --variables NAME,... (one of the two).");
+    output::OutputVariableList list;
+    if (!options.vars_file.empty()) {
+        context.check_status(output::read_variable_list(options.vars_file, list, query_kind, context.host()),
+                             "Reading the variable list");
+        return list;
+    }
+    const auto& table = output::variable_table(query_kind);
+    for (const std::string& name : options.variables) {
+        const int index = variable_index(table, name);
+        list.entries.push_back({index, table[static_cast<size_t>(index)].display_name, 0});
+    }
+    return list;
+}
+
+void run_output(CliContext& context, const OutputOptions& options)
+{
+    context.host().answer({"The specified file already exists", "--overwrite",
+                           options.overwrite ? core::Answer::yes : core::Answer::no, std::nullopt});
+    std::error_code error;
+    if (fs::equivalent(options.output, options.query.database, error))
+        refuse("The output file cannot be the open database file");
+    context.open(options.query.database, Access::read);
+    polygons::LoadedPolygons loaded;
+    load_polygons(context, loaded);
+    const query::QueryForm form = command_form(context, loaded, options.query);
+    query::QueryDefinition definition;
+    query::CurrentQuery current;
+    if (query::run_query(context.database(), loaded, form, definition, current, context.host()) < 0)
+        refuse(context.host().messages().empty() ? "The query was refused." : context.host().messages().back());
+    output::OutputVariableList list = variable_list(context, options, definition.Type);
+    output::setup_variable_grid(list, definition.Type);
+    if (output::check_output_request(options.output, list, context.host()) != 0)
+        refuse(context.host().messages().back());
+    if (!current.has_matches()) {
+        say(context, "The query has no matches; nothing was written.");
+        return;
+    }
+    const output::OutputResult result =
+        output::write_query_output(context.database(), current, list, options.output, context.host());
+    if (result.status == -2 && !options.overwrite)
+        refuse("The file " + options.output + " exists already; give --overwrite to replace it.");
+    context.check_status(result.status, "The output");
+    if (options.query.json) {
+        JsonText json;
+        json.begin_object().field("file", options.output).field("rows", result.rows).end_object();
+        std::printf("%s\n", json.text().c_str());
+    }
+}
+
 } // namespace
 
 void add_selection_commands(CLI::App& app, Invocation& invocation)
@@ -336,6 +419,22 @@ void add_selection_commands(CLI::App& app, Invocation& invocation)
     save->add_option("NAME", query_options.name)->required();
     add_criteria_options(save, query_options.criteria);
     save->callback(body([](CliContext& context) { run_query_save(context, query_options); }));
+
+    static OutputOptions output_options;
+    CLI::App* output_command =
+        app.add_subcommand("output", "Write a query's rows to a text file (.csv) or a channel database (.gdb)");
+    output_command->add_option("DB", output_options.query.database)->required()->check(CLI::ExistingFile);
+    output_command->add_option("--saved", output_options.query.saved, "A saved query's name");
+    output_command->add_option("--vars", output_options.vars_file, "A variable list file (.var)");
+    output_command->add_option("--variables", output_options.variables, "Variable names, e.g. \"Longitude,Free Air\"")
+        ->delimiter(',');
+    output_command
+        ->add_option("-o,--output", output_options.output, "The file to write; .gdb writes a channel database")
+        ->required();
+    output_command->add_flag("--overwrite", output_options.overwrite, "Replace an existing file of that name");
+    output_command->add_flag("--json", output_options.query.json, "A JSON summary on standard output");
+    add_criteria_options(output_command, output_options.query.criteria);
+    output_command->callback(body([](CliContext& context) { run_output(context, output_options); }));
 
     static std::string source, target;
     CLI::App* convert = app.add_subcommand("convert-access", "Convert an Access database into a new database file");

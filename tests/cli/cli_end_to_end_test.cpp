@@ -12,6 +12,8 @@
 #include "derived/geographic_coordinates.h"
 #include "derived/repeats.h"
 #include "import/import.h"
+#include "output/output_variables.h"
+#include "output/query_output.h"
 #include "polygons/polygon_store.h"
 #include "polygons/polygon_types.h"
 #include "query/query_criteria.h"
@@ -198,6 +200,29 @@ public:
         query::CurrentQuery current;
         return query::run_query(*session.database, loaded, form, definition, current, host);
     }
+    // The last polygon run's rows with the variables Longitude, Latitide, Free Air and Bouguer.
+    void write_output(const std::string& path)
+    {
+        polygons::LoadedPolygons loaded;
+        ASSERT_EQ(polygons::load_polygons(*session.database, host, loaded), 0);
+        query::QueryForm form;
+        form.report_on = query::readings_query;
+        form.polygons = true;
+        form.buffer_text = "0";
+        form.included = {{"Block", 1}};
+        query::QueryDefinition definition;
+        query::CurrentQuery current;
+        ASSERT_EQ(query::run_query(*session.database, loaded, form, definition, current, host), 3);
+        output::OutputVariableList list;
+        const auto& table = output::variable_table(query::readings_query);
+        for (const char* name : {"Longitude", "Latitide", "Free Air", "Bouguer"}) {
+            const auto found = std::find_if(table.begin(), table.end(), [&](const output::OutputVariable& v) {
+                return v.display_name == std::string(name);
+            });
+            list.entries.push_back({static_cast<int>(found - table.begin()), name, 0});
+        }
+        ASSERT_EQ(output::write_query_output(*session.database, current, list, path, host).status, 0);
+    }
 
     db::Session session;
     core::NullHost host;
@@ -233,14 +258,25 @@ TEST_F(CliTest, FromAnEmptyDatabaseToAPolygonsStationsAsTheCoreRoutinesGiveThem)
         stations.push_back(line.substr(line.find('\t') + 1, 3));
     EXPECT_EQ(stations, (std::vector<std::string> {"201", "202", "203"}));
 
+    const CliRun written = cli({"output", cli_db, "--table", "readings", "--include", "Block", "--buffer", "0",
+                                "--variables", "Longitude,latitude,Free Air,Bouguer", "-o", dir.file("cli.csv")});
+    ASSERT_EQ(written.exit, 0) << written.err;
+
     long long core_matches = 0;
     {
         CoreSurvey core(core_db);
         core.import_stn1();
         core.recalculate();
         core_matches = core.polygon_matches(dir.file("block.ply"));
+        core.write_output(dir.file("core.csv"));
     }
     EXPECT_EQ(core_matches, 3);
+    const std::string csv = read_file(dir.file("cli.csv"));
+    EXPECT_EQ(csv, read_file(dir.file("core.csv")));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv; // the header and 201, 202, 203
+    EXPECT_EQ(csv.rfind("Station,X,Y,Elev,Longitude,Latitide,Free Air,Bouguer\r\n201.0,273741.3,5796489.8,441.50,", 0),
+              0u)
+        << csv;
     auto cli_database = db::Database::open(cli_db);
     auto core_database = db::Database::open(core_db);
     const std::string values = derived_values(*cli_database);
@@ -267,6 +303,8 @@ TEST_F(CliTest, ExitStatusTellsSuccessRefusalUsageAndFailureApart)
         {{"new", db}, 1, "exists already"},
         {{"query", db, "--operator", "Nobody", "--count"}, 1, "the operators are: \"J. Nguyen\", \"A. Smith\""},
         {{"info", dir.file("broken.mdb")}, 3, "could not be opened"},
+        {{"output", db, "--variables", "Longitude", "-o", db}, 1, "cannot be the open database file"},
+        {{"output", db, "--variables", "Height", "-o", dir.file("x.csv")}, 1, "no output variable \"Height\""},
     };
     for (const auto& c : cases) {
         const CliRun run = cli(c.arguments);
