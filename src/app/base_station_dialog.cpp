@@ -3,6 +3,7 @@
 
 #include "app/combo_entries.h"
 #include "app/qt_host.h"
+#include "app/screens/screen_parts.h"
 #include "db/angles.h"
 #include "db/engine/error.h"
 
@@ -21,14 +22,6 @@ QLineEdit* box(QWidget* parent, const char* name, bool read_only = false)
     auto* made = new QLineEdit(parent);
     made->setObjectName(QString::fromLatin1(name));
     made->setReadOnly(read_only);
-    return made;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const char* caption)
-{
-    auto* made = new QPushButton(QString::fromLatin1(caption), parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAutoDefault(false);
     return made;
 }
 
@@ -52,17 +45,17 @@ BaseStationDialog::BaseStationDialog(geosoft::ReductionContext& context, const Q
     , longitude_box_(box(this, "Text_longitude", true))
     , latitude_box_(box(this, "Text_latitude", true))
     , files_(box(this, "Text_num_readings", true))
-    , save_current_(button(this, "Command_save_edit_0", "Save Current"))
-    , save_new_(button(this, "Command_save_edit_1", "Save As New"))
-    , cancel_(button(this, "Command_cancel", "Cancel Edits"))
-    , recalculate_(button(this, "Command_recalc", "Recalculate Geographic Coordinates"))
+    , save_current_(dialog_button(this, "Command_save_edit_0", "Save Current"))
+    , save_new_(dialog_button(this, "Command_save_edit_1", "Save As New"))
+    , cancel_(dialog_button(this, "Command_cancel", "Cancel Edits"))
+    , recalculate_(dialog_button(this, "Command_recalc", "Recalculate Geographic Coordinates"))
 {
     setObjectName(QStringLiteral("Form_basestation"));
     setWindowTitle(QStringLiteral("Base Station Definitions"));
     stations_->setObjectName(QStringLiteral("Combo_base_station"));
     systems_->setObjectName(QStringLiteral("Combo_coordsys"));
-    auto* remove = button(this, "Command_delete", "Delete This Base Station");
-    auto* done = button(this, "Command_done", "Done");
+    auto* remove = dialog_button(this, "Command_delete", "Delete This Base Station");
+    auto* done = dialog_button(this, "Command_done", "Done");
 
     auto* grid = new QGridLayout;
     const struct

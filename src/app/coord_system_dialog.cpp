@@ -2,6 +2,7 @@
 #include "app/coord_system_dialog.h"
 
 #include "app/qt_host.h"
+#include "app/screens/screen_parts.h"
 #include "db/engine/error.h"
 #include "derived/geographic_coordinates.h"
 #include "geosoft/projection_definitions.h"
@@ -15,14 +16,6 @@
 
 namespace app {
 namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const char* caption)
-{
-    auto* made = new QPushButton(QString::fromLatin1(caption), parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAutoDefault(false);
-    return made;
-}
 
 QLineEdit* box(QWidget* parent, const QString& name)
 {
@@ -65,8 +58,8 @@ CoordSystemDialog::CoordSystemDialog(db::Session& session, gx::Connection& conne
     , projections_(list(this, "Combo_projection_name", editors::table_keys(connection, "transform")))
     , types_(list(this, "Combo_Projection_Type", editors::table_keys(connection, "transform_parameters")))
     , type_box_(box(this, QStringLiteral("Text_projection_type")))
-    , save_(button(this, "Command_save", "Save Edit"))
-    , undo_(button(this, "Command_undo", "Undo Edit"))
+    , save_(dialog_button(this, "Command_save", "Save Edit"))
+    , undo_(dialog_button(this, "Command_undo", "Undo Edit"))
 {
     setObjectName(QStringLiteral("Form_coordsystem"));
     setWindowTitle(QStringLiteral("Define Coordinate System"));
@@ -109,17 +102,17 @@ CoordSystemDialog::CoordSystemDialog(db::Session& session, gx::Connection& conne
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
 
-    auto* first = button(this, "Command_first", "|<");
-    auto* previous = button(this, "Command_previous", "<");
-    auto* next = button(this, "Command_next", ">");
-    auto* last = button(this, "Command_last", ">|");
+    auto* first = dialog_button(this, "Command_first", "|<");
+    auto* previous = dialog_button(this, "Command_previous", "<");
+    auto* next = dialog_button(this, "Command_next", ">");
+    auto* last = dialog_button(this, "Command_last", ">|");
     auto* navigator = new QHBoxLayout;
     for (QWidget* each : {static_cast<QWidget*>(first), static_cast<QWidget*>(previous), static_cast<QWidget*>(record_),
                           static_cast<QWidget*>(next), static_cast<QWidget*>(last)})
         navigator->addWidget(each);
-    auto* add = button(this, "Command_add", "Add");
-    auto* remove = button(this, "Command_delete", "Delete");
-    auto* close = button(this, "Command_close", "Close");
+    auto* add = dialog_button(this, "Command_add", "Add");
+    auto* remove = dialog_button(this, "Command_delete", "Delete");
+    auto* close = dialog_button(this, "Command_close", "Close");
     auto* buttons = new QHBoxLayout;
     for (QPushButton* each : {add, remove, save_, undo_})
         buttons->addWidget(each);

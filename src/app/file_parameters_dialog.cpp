@@ -3,6 +3,7 @@
 
 #include "app/combo_entries.h"
 #include "app/qt_host.h"
+#include "app/screens/screen_parts.h"
 #include "core/number_format.h"
 #include "db/engine/error.h"
 
@@ -34,14 +35,6 @@ QLineEdit* read_only_box(QWidget* parent, const char* name)
     return box;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption)
-{
-    auto* made = new QPushButton(QString::fromLatin1(caption), parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAutoDefault(false);
-    return made;
-}
-
 } // namespace
 
 FileParametersDialog::FileParametersDialog(geosoft::ReductionContext& context, const QString& file_name,
@@ -54,17 +47,17 @@ FileParametersDialog::FileParametersDialog(geosoft::ReductionContext& context, c
     , date_(read_only_box(this, "Text_date"))
     , factor_(new QLineEdit(this))
     , factors_(new QComboBox(this))
-    , cancel_(button(this, "Command_cancel", "Cancel Edits"))
-    , save_(button(this, "Command_save", "Save Edits"))
+    , cancel_(dialog_button(this, "Command_cancel", "Cancel Edits"))
+    , save_(dialog_button(this, "Command_save", "Save Edits"))
 {
     setObjectName(QStringLiteral("Form_modify_file"));
     setWindowTitle(QStringLiteral("File Processing Paramaters"));
     files_->setObjectName(QStringLiteral("Combo_file"));
     factor_->setObjectName(QStringLiteral("Text_level_factor"));
     factors_->setObjectName(QStringLiteral("Combo_factors"));
-    auto* reduce = button(this, "Command_reduce", "Perform Reductions For This File");
-    auto* remove = button(this, "Command_delete", "Delete All Data For This File");
-    auto* done = button(this, "Command_done", "Done");
+    auto* reduce = dialog_button(this, "Command_reduce", "Perform Reductions For This File");
+    auto* remove = dialog_button(this, "Command_delete", "Delete All Data For This File");
+    auto* done = dialog_button(this, "Command_done", "Done");
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("File"), this), 0, 0);

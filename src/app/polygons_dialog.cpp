@@ -3,6 +3,7 @@
 
 #include "app/polygon_chart.h"
 #include "app/qt_host.h"
+#include "app/screens/screen_parts.h"
 #include "core/number_format.h"
 #include "db/engine/error.h"
 #include "db/engine/recordset.h"
@@ -28,14 +29,6 @@
 namespace app {
 namespace {
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption)
-{
-    auto* made = new QPushButton(QString::fromLatin1(caption), parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAutoDefault(false);
-    return made;
-}
-
 QLineEdit* box(QWidget* parent, const char* name, const char* tip)
 {
     auto* made = new QLineEdit(parent);
@@ -60,12 +53,12 @@ PolygonsDialog::PolygonsDialog(db::Session& session, gx::Connection& connection,
     , northing_(box(this, "Text_boundary_northing", "Northing coordinate of the polygon corner being edited"))
     , systems_(new QComboBox(this))
     , corners_(new QLineEdit(this))
-    , cancel_edit_(button(this, "Command_cancel_edit", "Cancel Edit"))
-    , save_edit_(button(this, "Command_save_edit", "Save Edit"))
-    , delete_corner_(button(this, "Command_delete_corner", "Delete Corner"))
-    , append_corner_(button(this, "Command_append_corner", "Append Corner"))
-    , cancel_changes_(button(this, "Command_cancel_changes", "Cancel Changes"))
-    , save_changes_(button(this, "Command_save_changes", "Save Changes"))
+    , cancel_edit_(dialog_button(this, "Command_cancel_edit", "Cancel Edit"))
+    , save_edit_(dialog_button(this, "Command_save_edit", "Save Edit"))
+    , delete_corner_(dialog_button(this, "Command_delete_corner", "Delete Corner"))
+    , append_corner_(dialog_button(this, "Command_append_corner", "Append Corner"))
+    , cancel_changes_(dialog_button(this, "Command_cancel_changes", "Cancel Changes"))
+    , save_changes_(dialog_button(this, "Command_save_changes", "Save Changes"))
 {
     setObjectName(QStringLiteral("Form_polygons"));
     setWindowTitle(QStringLiteral("Polygon Definitions"));
@@ -85,7 +78,7 @@ PolygonsDialog::PolygonsDialog(db::Session& session, gx::Connection& connection,
     systems_->setObjectName(QStringLiteral("Combo_coordsys"));
     corners_->setObjectName(QStringLiteral("Text_boundary_corners"));
     corners_->setReadOnly(true);
-    auto* done = button(this, "Command_done", "Done");
+    auto* done = dialog_button(this, "Command_done", "Done");
 
     auto* fields = new QGridLayout;
     const struct

@@ -3,6 +3,7 @@
 #include "app/xyz_import_dialog.h"
 
 #include "app/qt_host.h"
+#include "app/screens/screen_parts.h"
 #include "core/host.h"
 #include "core/number_format.h"
 #include "import/xyz_mapping_file.h"
@@ -59,14 +60,6 @@ constexpr std::array<ColumnTab, 3> column_tabs {{
        {XyzVariable::variable_density, "variabledensity", "Variable Density"},
        {XyzVariable::variable_bouguer, "variablebouguer", "Variable Bouguer"}}}},
 }};
-
-QPushButton* dialog_button(QWidget* parent, const char* object_name, const char* caption)
-{
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(object_name));
-    button->setAutoDefault(false);
-    return button;
-}
 
 } // namespace
 

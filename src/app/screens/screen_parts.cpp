@@ -25,4 +25,12 @@ QLabel* make_caption(QWidget* parent, const QString& object_name, const QString&
     return label;
 }
 
+QPushButton* dialog_button(QWidget* parent, const char* object_name, const char* caption)
+{
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(object_name));
+    button->setAutoDefault(false);
+    return button;
+}
+
 } // namespace app

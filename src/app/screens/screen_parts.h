@@ -11,6 +11,8 @@ namespace app {
 // A button whose hint (the status tip) the main window puts into the status text while the
 // pointer is over it.
 QPushButton* make_button(QWidget* parent, const QString& object_name, const QString& caption, const QString& hint = {});
+// A button of a dialog: Enter in the dialog's boxes does not press it.
+QPushButton* dialog_button(QWidget* parent, const char* object_name, const char* caption);
 // The bold caption at the top of a screen.
 QLabel* make_caption(QWidget* parent, const QString& object_name, const QString& text);
 
