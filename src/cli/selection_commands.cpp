@@ -408,13 +408,20 @@ void add_selection_commands(CLI::App& app, Invocation& invocation)
 
     static QueryOptions query_options;
     CLI::App* query_command = app.add_subcommand("query", "Run a query: its rows, or their count");
-    query_command->add_option("DB", query_options.database)->required()->check(CLI::ExistingFile);
+    // Not required by the parser: a required positional would take "save" as the database.
+    query_command->add_option("DB", query_options.database)->check(CLI::ExistingFile);
     query_command->add_option("--saved", query_options.saved, "A saved query's name");
     query_command->add_flag("--count", query_options.count, "The number of matches alone");
     query_command->add_flag("--json", query_options.json, "A JSON object instead of text");
     add_criteria_options(query_command, query_options.criteria);
-    query_command->callback(body([](CliContext& context) { run_query_command(context, query_options); }));
     CLI::App* save = query_command->add_subcommand("save", "Save the criteria under a name");
+    query_command->callback([&invocation, save] {
+        if (save->parsed())
+            return; // "query save" ran its own command
+        if (query_options.database.empty())
+            throw CLI::RequiredError("DB");
+        run_command(invocation, [](CliContext& context) { run_query_command(context, query_options); });
+    });
     save->add_option("SAVE_DB", query_options.database)->required()->check(CLI::ExistingFile);
     save->add_option("NAME", query_options.name)->required();
     add_criteria_options(save, query_options.criteria);

@@ -258,6 +258,14 @@ TEST_F(CliTest, FromAnEmptyDatabaseToAPolygonsStationsAsTheCoreRoutinesGiveThem)
         stations.push_back(line.substr(line.find('\t') + 1, 3));
     EXPECT_EQ(stations, (std::vector<std::string> {"201", "202", "203"}));
 
+    // The same criteria saved under a name and run again by it.
+    expect_success(
+        {"query", "save", cli_db, "East block", "--table", "readings", "--include", "Block", "--buffer", "0"});
+    const CliRun saved = cli({"query", cli_db, "--saved", "East block", "--count"});
+    EXPECT_EQ(saved.exit, 0) << saved.err;
+    EXPECT_EQ(saved.out, "3\n");
+    EXPECT_EQ(cli({"query", "--count"}).exit, 2); // no database named
+
     const CliRun written = cli({"output", cli_db, "--table", "readings", "--include", "Block", "--buffer", "0",
                                 "--variables", "Longitude,latitude,Free Air,Bouguer", "-o", dir.file("cli.csv")});
     ASSERT_EQ(written.exit, 0) << written.err;
