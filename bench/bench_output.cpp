@@ -1,6 +1,6 @@
 // The output of a readings query with eight variables to a comma-separated text file, against
-// a plain prepared SELECT written through a buffer with fmt in the same run (both sync the file
-// at the end), and the results grid's open: the statement prepared and its first block of rows
+// a plain prepared SELECT written through a buffer with fmt and with std::to_chars in the same
+// run (all sync the file at the end), and the results grid's open: the statement prepared and its first block of rows
 // read, as the grid shows it; and the report's figures. At 10k, 100k and 1M readings; wall time.
 #include "core/host.h"
 #include "db/engine/database.h"
@@ -11,6 +11,7 @@
 #include "survey_generator.h"
 
 #include <benchmark/benchmark.h>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
@@ -71,8 +72,9 @@ void BM_TextOutput_Program(benchmark::State& state)
         benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The same file from a plain prepared SELECT, formatted with fmt into a 1 MiB buffer.
-void BM_TextOutput_Reference(benchmark::State& state)
+// The same file from a plain prepared SELECT, each number written by `format` into a 1 MiB buffer.
+template <typename Format>
+void plain_text_output(benchmark::State& state, Format format)
 {
     const long long readings = state.range(0);
     const std::string database_path = bench_support::survey_database(readings);
@@ -98,8 +100,7 @@ void BM_TextOutput_Reference(benchmark::State& state)
                 if (column > 0)
                     buffer += ',';
                 if (sqlite3_column_type(select, column) != SQLITE_NULL)
-                    fmt::format_to(std::back_inserter(buffer), "{:.{}f}", sqlite3_column_double(select, column),
-                                   decimals[column]);
+                    format(buffer, sqlite3_column_double(select, column), decimals[column]);
             }
             buffer += "\r\n";
             if (buffer.size() >= (1U << 20)) {
@@ -120,6 +121,24 @@ void BM_TextOutput_Reference(benchmark::State& state)
         state.SkipWithError("not every row was written");
     state.counters["rows/s"] =
         benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The reference formatted with fmt.
+void BM_TextOutput_Reference(benchmark::State& state)
+{
+    plain_text_output(state, [](std::string& buffer, double value, int decimals) {
+        fmt::format_to(std::back_inserter(buffer), "{:.{}f}", value, decimals);
+    });
+}
+
+// The reference formatted with std::to_chars (fixed, shortest code path of the standard library).
+void BM_TextOutput_ReferenceToChars(benchmark::State& state)
+{
+    plain_text_output(state, [](std::string& buffer, double value, int decimals) {
+        char digits[64];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals).ptr;
+        buffer.append(digits, end);
+    });
 }
 
 // What the results grid does before its first paint: prepare the statement, read one block.
@@ -159,6 +178,7 @@ void BM_GenerateReport(benchmark::State& state)
 
 #define SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_TextOutput_Reference)->SIZES->Iterations(3);
+BENCHMARK(BM_TextOutput_ReferenceToChars)->SIZES->Iterations(3);
 BENCHMARK(BM_TextOutput_Program)->SIZES->Iterations(3);
 BENCHMARK(BM_ResultsGridOpen)->SIZES;
 BENCHMARK(BM_GenerateReport)->SIZES->Iterations(2);
