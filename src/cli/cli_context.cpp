@@ -102,13 +102,4 @@ void CliContext::check_status(int status, const std::string& what)
         fail(what + " failed.");
 }
 
-void CliContext::reload_names()
-{
-    try {
-        db::load_lookup_names(database(), session_.tables.by_table_name(), session_.names);
-    } catch (const db::Error& error) {
-        fail("The name lists could not be read: " + error.description());
-    }
-}
-
 } // namespace cli

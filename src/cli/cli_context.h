@@ -76,8 +76,6 @@ public:
     // A core routine's status turned into the command's end: a refused question fails with
     // its flag (refused), any other negative status with the messages shown (failure).
     void check_status(int status, const std::string& what);
-    // The name lists again, after rows were added.
-    void reload_names();
 
 private:
     CliHost& host_;

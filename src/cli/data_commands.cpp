@@ -2,6 +2,7 @@
 // import-corrections, import-reduced, upload, download, reduce and recalc.
 #include "cli/commands.h"
 #include "cli/lookup_kinds.h"
+#include "core/number_format.h"
 #include "db/gravity_tables.h"
 #include "db/open_database.h"
 #include "derived/bouguer.h"
@@ -134,13 +135,6 @@ mapping.bouguer_density = static_cast<float>(options.density.value_or(text.bougu
 return mapping;
 } // namespace cli
 
-std::string number_text(double value)
-{
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
 // The column dialog of a terminal: each file is checked with the dialog's own checks against
 // the mapping of the command; the first refusal ends the import.
 class FixedColumns : public import::XyzColumnDialog
@@ -159,7 +153,7 @@ public:
                 message = "Column " + std::to_string(mapping_.columns[i]) + " of " + import::xyz_variable_keys[i] +
                     " is beyond the columns of the sample line";
         if (message.empty())
-            message = import::check_xyz_done(mapping_.columns, number_text(mapping_.bouguer_density), checked,
+            message = import::check_xyz_done(mapping_.columns, core::general_number(mapping_.bouguer_density), checked,
                                              kind == import::XyzKind::gravity_corrections);
         if (!message.empty()) {
             refusal = fs::path(path).filename().string() + ": " + message;

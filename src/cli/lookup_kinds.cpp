@@ -64,17 +64,23 @@ std::optional<int> find_named_row(db::Database& database, const LookupKind& kind
 int require_named_row(db::Database& database, std::string_view kind_name, std::string_view name)
 {
     const LookupKind& kind = lookup_kind(kind_name);
-    const std::vector<NamedRow> rows = named_rows(database, kind);
-    std::string known;
-    for (const NamedRow& row : rows) {
+    std::vector<std::string> known;
+    for (const NamedRow& row : named_rows(database, kind)) {
         if (db::same_name(row.name, name))
             return row.id;
-        known += known.empty() ? "\"" : ", \"";
-        known += row.name + "\"";
+        known.push_back(row.name);
     }
-    refuse("There is no " + std::string(kind.kind) + " \"" + std::string(name) + "\"; " +
-           (known.empty() ? "the database has no " + std::string(kind.plural) + " yet."
-                          : "the " + std::string(kind.plural) + " are: " + known + "."));
+    refuse_unknown(kind.kind, name, kind.plural, known, "the database has no " + std::string(kind.plural) + " yet");
+}
+
+void refuse_unknown(const std::string& what, std::string_view name, const std::string& plural,
+                    const std::vector<std::string>& known, const std::string& when_none)
+{
+    std::string list;
+    for (const std::string& entry : known)
+        list += (list.empty() ? "\"" : ", \"") + entry + "\"";
+    refuse("There is no " + what + " \"" + std::string(name) + "\"; " +
+           (known.empty() ? when_none : "the " + plural + " are: " + list) + ".");
 }
 
 int add_named_row(db::Database& database, const LookupKind& kind, const std::string& name,

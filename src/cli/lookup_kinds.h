@@ -38,6 +38,11 @@ std::optional<int> find_named_row(db::Database& database, const LookupKind& kind
 // As find_named_row; an unknown name is refused, listing the valid names.
 int require_named_row(db::Database& database, std::string_view kind, std::string_view name);
 
+// Refuses a name that is not among `known`: "There is no <what> "<name>"; the <plural> are: "a", "b"."
+// or, when there are none, "...; <when_none>.".
+[[noreturn]] void refuse_unknown(const std::string& what, std::string_view name, const std::string& plural,
+                                 const std::vector<std::string>& known, const std::string& when_none);
+
 // Extra fields of a new row (a map's number, a licence's details), by field name.
 struct ExtraField
 {

@@ -130,11 +130,10 @@ std::vector<query::PolygonListItem> polygon_items(const polygons::LoadedPolygons
     for (const std::string& name : names) {
         const int number = loaded.number_of(name);
         if (number == 0) {
-            std::string known;
+            std::vector<std::string> known;
             for (const polygons::LoadedPolygon& polygon : loaded.polygons)
-                known += (known.empty() ? "\"" : ", \"") + polygon.name + "\"";
-            refuse("There is no polygon \"" + name + "\"; " +
-                   (known.empty() ? "the database has no polygons yet." : "the polygons are: " + known + "."));
+                known.push_back(polygon.name);
+            refuse_unknown("polygon", name, "polygons", known, "the database has no polygons yet");
         }
         items.push_back({loaded.polygons[static_cast<size_t>(number - 1)].name, number});
     }
@@ -187,13 +186,8 @@ query::QueryForm command_form(CliContext& context, const polygons::LoadedPolygon
     if (options.saved.empty())
         return criteria_form(context, loaded, options.criteria);
     const auto names = query::saved_query_names(context.database(), true);
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& name) { return name == options.saved; })) {
-        std::string known;
-        for (const std::string& name : names)
-            known += (known.empty() ? "\"" : ", \"") + name + "\"";
-        refuse("There is no saved query \"" + options.saved + "\"; " +
-               (known.empty() ? "the database has none." : "the saved queries are: " + known + "."));
-    }
+    if (std::none_of(names.begin(), names.end(), [&](const std::string& name) { return name == options.saved; }))
+        refuse_unknown("saved query", options.saved, "saved queries", names, "the database has none");
     query::QueryDefinition definition;
     context.check_status(
         query::load_query_definition(context.database(), loaded, options.saved, definition, context.host()),
@@ -329,10 +323,10 @@ int variable_index(const std::vector<output::OutputVariable>& table, const std::
         if (db::same_name(table[i].display_name, name) || (!column.empty() && db::same_name(column, name)))
             return static_cast<int>(i);
     }
-    std::string known;
+    std::vector<std::string> known;
     for (const output::OutputVariable& variable : table)
-        known += (known.empty() ? "\"" : ", \"") + std::string(variable.display_name) + "\"";
-    refuse("There is no output variable \"" + name + "\"; the variables of this query are: " + known + ".");
+        known.emplace_back(variable.display_name);
+    refuse_unknown("output variable", name, "variables of this query", known, "");
 }
 
 output::OutputVariableList variable_list(CliContext& context, const OutputOptions& options, int query_kind)

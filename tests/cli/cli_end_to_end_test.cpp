@@ -189,6 +189,11 @@ public:
         EXPECT_EQ(polygons::load_polygon_file(*session.database, tables.connection,
                                               session.tables[db::KeptTable::coord_sys], host, polygon_file, 1),
                   0);
+        return run_block_query();
+    }
+    // The readings inside the stored polygon "Block", without buffer; the run is left in `current`.
+    long long run_block_query()
+    {
         polygons::LoadedPolygons loaded;
         EXPECT_EQ(polygons::load_polygons(*session.database, host, loaded), 0);
         query::QueryForm form;
@@ -197,22 +202,12 @@ public:
         form.buffer_text = "0";
         form.included = {{"Block", 1}};
         query::QueryDefinition definition;
-        query::CurrentQuery current;
         return query::run_query(*session.database, loaded, form, definition, current, host);
     }
-    // The last polygon run's rows with the variables Longitude, Latitide, Free Air and Bouguer.
+    // The polygon run's rows with the variables Longitude, Latitide, Free Air and Bouguer.
     void write_output(const std::string& path)
     {
-        polygons::LoadedPolygons loaded;
-        ASSERT_EQ(polygons::load_polygons(*session.database, host, loaded), 0);
-        query::QueryForm form;
-        form.report_on = query::readings_query;
-        form.polygons = true;
-        form.buffer_text = "0";
-        form.included = {{"Block", 1}};
-        query::QueryDefinition definition;
-        query::CurrentQuery current;
-        ASSERT_EQ(query::run_query(*session.database, loaded, form, definition, current, host), 3);
+        ASSERT_EQ(run_block_query(), 3);
         output::OutputVariableList list;
         const auto& table = output::variable_table(query::readings_query);
         for (const char* name : {"Longitude", "Latitide", "Free Air", "Bouguer"}) {
@@ -225,6 +220,7 @@ public:
     }
 
     db::Session session;
+    query::CurrentQuery current;
     core::NullHost host;
     core::NullShell shell;
     testing_support::ReferenceTables tables;
