@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -48,7 +49,8 @@ MetersDialog::MetersDialog(db::Database& database, core::Host& host, QWidget* pa
         grid_->setColumnWidth(column, width);
         total += width;
     }
-    grid_->setMinimumWidth(total + 4);
+    // Every column shows without scrolling sideways, beside a vertical scroll bar.
+    grid_->setMinimumWidth(total + grid_->verticalScrollBar()->sizeHint().width() + 2 * grid_->frameWidth() + 2);
     auto* done = dialog_button(this, "Command_done", "Done");
 
     auto* fields = new QGridLayout;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -59,7 +60,8 @@ RepeatsDialog::RepeatsDialog(db::Session& session, core::Host& host, QWidget* pa
         grid_->setColumnWidth(column, width);
         total += width;
     }
-    grid_->setMinimumWidth(total + 4);
+    // Every column shows without scrolling sideways, beside a vertical scroll bar.
+    grid_->setMinimumWidth(total + grid_->verticalScrollBar()->sizeHint().width() + 2 * grid_->frameWidth() + 2);
     auto* done = dialog_button(this, "Command_done", "Done");
 
     auto* fields = new QGridLayout;
