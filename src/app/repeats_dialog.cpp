@@ -43,6 +43,9 @@ RepeatsDialog::RepeatsDialog(db::Session& session, core::Host& host, QWidget* pa
     setObjectName(QStringLiteral("Form_repeats"));
     setWindowTitle(QStringLiteral("Repeat Readings"));
     locations_->setObjectName(QStringLiteral("Combo_location"));
+    // Sized by a number's width, not by measuring every entry of a long list.
+    locations_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    locations_->setMinimumContentsLength(10);
     grid_->setObjectName(QStringLiteral("Grid_repeats"));
     grid_->setColumnCount(editors::repeat_column_count);
     QStringList headers;
@@ -87,8 +90,12 @@ RepeatsDialog::RepeatsDialog(db::Session& session, core::Host& host, QWidget* pa
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
 
     viewer_.open();
+    // In one insertion: a large survey lists hundreds of thousands of locations.
+    QStringList ids;
+    ids.reserve(static_cast<qsizetype>(viewer_.locations().size()));
     for (const int id : viewer_.locations())
-        locations_->addItem(QString::number(id), id);
+        ids << QString::number(id);
+    locations_->addItems(ids);
     locations_->setCurrentIndex(locations_->count() > 0 ? 0 : -1);
     show_location();
     connect(locations_, &QComboBox::currentIndexChanged, this, &RepeatsDialog::location_chosen);
@@ -96,9 +103,10 @@ RepeatsDialog::RepeatsDialog(db::Session& session, core::Host& host, QWidget* pa
 
 void RepeatsDialog::location_chosen()
 {
-    const QVariant id = locations_->currentData();
-    if (id.isValid())
-        viewer_.choose_location(id.toInt());
+    bool number = false;
+    const int id = locations_->currentText().toInt(&number);
+    if (number)
+        viewer_.choose_location(id);
     show_location();
 }
 

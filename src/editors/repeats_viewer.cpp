@@ -62,8 +62,10 @@ int RepeatsViewer::open()
     locations_.clear();
     changed_ = false;
     try {
+        // NOT INDEXED: one scan and a sort beat a walk of the LocationID index (about twice as fast
+        // on a million readings).
         db::Query list(*session_.database,
-                       "SELECT LocationID FROM [D:Readings] WHERE StationNumber>0 AND LocationID "
+                       "SELECT LocationID FROM [D:Readings] NOT INDEXED WHERE StationNumber>0 AND LocationID "
                        "IS NOT NULL GROUP BY LocationID HAVING Count(LocationID)>1 ORDER BY "
                        "LocationID");
         while (list.next())

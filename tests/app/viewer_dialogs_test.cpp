@@ -87,6 +87,20 @@ TEST(RepeatsDialog, ShowsTheLocationAndSwitchesUseOnlyByAClickInItsColumn)
     EXPECT_EQ(grid->item(1, 7)->text(), "Yes");
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE StationNumber = 101 AND Use = True"), 1);
     EXPECT_TRUE(dialog.changed());
+
+    // Location 2 joins the list with a second field reading (station 9999); choosing it shows it,
+    // its reading 103's missing Bouguer value (-99999) as an empty cell.
+    survey.database().execute("INSERT INTO [D:Readings] (LocationID, FileNameID, StationNumber, ReadingTime, Use) "
+                              "VALUES (2, 1, 9999, CDATE('2024-03-12 09:00'), True)");
+    app::RepeatsDialog again(survey.session, survey.host);
+    auto* list = child<QComboBox>(&again, "Combo_location");
+    ASSERT_EQ(list->count(), 2);
+    list->setCurrentIndex(1);
+    EXPECT_EQ(child<QLineEdit>(&again, "Text_easting")->text(), "753200");
+    auto* second = child<QTableWidget>(&again, "Grid_repeats");
+    ASSERT_EQ(second->rowCount(), 2);
+    EXPECT_EQ(grid_row(second, 0), (std::vector<std::string> {"1", "LOOP01.DAT", "9999", "", "", "", "", "Yes"}));
+    EXPECT_EQ(grid_row(second, 1), (std::vector<std::string> {"2", "LOOP01.DAT", "103", "", "", "", "", "No"}));
     EXPECT_TRUE(survey.host.messages.empty()) << testing::PrintToString(survey.host.messages);
 }
 
