@@ -79,14 +79,18 @@ LookupTableDialog::LookupTableDialog(db::Database& database, core::Host& host, c
 
 bool LookupTableDialog::check_row(int row, const std::map<int, db::Value>& held)
 {
-    const auto name = held.find(name_column_);
-    if (name == held.end())
-        return true;
-    const int id = model_->value(row, id_column_).as_int();
-    if (editors::check_lookup_name(database_, host_, table_, id, name->second.as_text()) == core::status::success)
-        return true;
-    ++refusals_;
-    return false;
+    for (const auto& [column, value] : held) {
+        const int result = column == name_column_
+            ? editors::check_lookup_name(database_, host_, table_, model_->value(row, id_column_).as_int(),
+                                         value.as_text())
+            : editors::check_lookup_text(database_, host_, table_, model_->recordset().field_name(column),
+                                         value.as_text());
+        if (result != core::status::success) {
+            ++refusals_;
+            return false;
+        }
+    }
+    return true;
 }
 
 // Writes what the grid holds: an open cell editor is committed by moving off the row, then the

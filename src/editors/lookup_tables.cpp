@@ -11,6 +11,7 @@
 #include "db/text_fields.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace editors {
 namespace {
@@ -25,6 +26,15 @@ const LookupTable lookup_tables[] = {
 };
 
 constexpr std::string_view lookup_prefix = "LookUp:";
+
+// Characters of UTF-8 text (bytes that do not continue a character).
+size_t character_count(std::string_view text)
+{
+    size_t count = 0;
+    for (const char byte : text)
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return count;
+}
 
 } // namespace
 
@@ -74,6 +84,36 @@ int check_lookup_delete(db::Database& database, core::Host& host, const LookupTa
     return core::status::success;
 }
 
+int lookup_text_limit(db::Database& database, const LookupTable& table, std::string_view field)
+{
+    for (const auto& column : database.columns(table.table)) {
+        if (!db::same_name(column.name, field) ||
+            db::field_type_from_declared(column.declared_type) != db::FieldType::text)
+            continue;
+        const auto open = column.declared_type.find('(');
+        return open == std::string::npos ? 0 : std::atoi(column.declared_type.c_str() + open + 1);
+    }
+    return 0;
+}
+
+int check_lookup_text(db::Database& database, core::Host& host, const LookupTable& table, std::string_view field,
+                      std::string_view text)
+{
+    try {
+        const int limit = lookup_text_limit(database, table, field);
+        if (limit > 0 && character_count(text) > static_cast<size_t>(limit)) {
+            host.message("The " + std::string(field) + " text cannot be longer than " + std::to_string(limit) +
+                         " characters");
+            return core::status::failure;
+        }
+    } catch (const db::Error& error) {
+        host.message(std::string("An error occurred while checking the ") + table.singular + " : " +
+                     error.description());
+        return core::status::failure;
+    }
+    return core::status::success;
+}
+
 int check_lookup_name(db::Database& database, core::Host& host, const LookupTable& table, int id, std::string_view name)
 {
     const std::string trimmed(db::trim_blanks(name));
@@ -81,6 +121,8 @@ int check_lookup_name(db::Database& database, core::Host& host, const LookupTabl
         host.message(std::string("The ") + table.singular + " name cannot be blank");
         return core::status::failure;
     }
+    if (check_lookup_text(database, host, table, table.name_field, trimmed) != core::status::success)
+        return core::status::failure;
     try {
         // Names compare without regard to case, as the text columns do.
         db::Query other(database,

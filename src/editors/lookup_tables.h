@@ -39,9 +39,18 @@ std::string lookup_in_use_message(const LookupTable& table, long long uses);
 int check_lookup_delete(db::Database& database, core::Host& host, const LookupTable& table, int id);
 
 // Before a row is written with this name (`id` -1 for a new row): 0, or -1 after the message
-// when the name is blank or another row has it (ignoring case and surrounding blanks).
+// when the name is blank, longer than its field holds, or another row has it (ignoring case and
+// surrounding blanks).
 int check_lookup_name(db::Database& database, core::Host& host, const LookupTable& table, int id,
                       std::string_view name);
+
+// The most characters a text field of the table holds (its declared size); 0 when it is not
+// limited or not a text field. Throws db::Error.
+int lookup_text_limit(db::Database& database, const LookupTable& table, std::string_view field);
+// Before a text is written to a field of the table: 0, or -1 after the message when it is longer
+// than the field holds.
+int check_lookup_text(db::Database& database, core::Host& host, const LookupTable& table, std::string_view field,
+                      std::string_view text);
 
 // "Done": the kept recordset of the table is opened again and the name lists are rebuilt, so
 // that every list of the program shows the rows as they are now. 0, or -1 after the message.

@@ -239,13 +239,16 @@ TEST(LookupTables, ANameMustBeGivenAndNotBeAnotherRowsIgnoringCase)
     const struct
     {
         int id;
-        const char* name;
+        std::string name;
         const char* refusal;
     } cases[] = {
         {-1, "   ", "The operator name cannot be blank"},
         {-1, " o'brien ", "The operator o'brien already exists"},
         {1, "O'BRIEN", ""},
         {-1, "Zed", ""},
+        {-1, std::string(65, 'x'), "The Operator text cannot be longer than 64 characters"},
+        {-1, std::string(64, 'x'), ""},
+        {-1, "\xc3\xa9" + std::string(63, 'x'), ""}, // 64 characters in 65 bytes
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -259,6 +262,21 @@ TEST(LookupTables, ANameMustBeGivenAndNotBeAnotherRowsIgnoringCase)
             EXPECT_THAT(survey.host.messages, testing::ElementsAre(each.refusal));
         }
     }
+}
+
+TEST(LookupTables, TextLongerThanItsFieldIsRefused)
+{
+    EditorSurvey survey;
+    const auto& licences = *editors::find_lookup_table("LookUp:Licences");
+    auto& database = survey.database();
+    EXPECT_EQ(editors::lookup_text_limit(database, licences, "LName"), 64);
+    EXPECT_EQ(editors::lookup_text_limit(database, licences, "details"), 128);
+    EXPECT_EQ(editors::lookup_text_limit(database, licences, "MapInfoID"), 0);
+    EXPECT_EQ(editors::check_lookup_text(database, survey.host, licences, "Details", std::string(128, 'd')), 0);
+    EXPECT_EQ(editors::check_lookup_text(database, survey.host, licences, "MapInfoID", std::string(300, '1')), 0);
+    EXPECT_TRUE(survey.host.messages.empty());
+    EXPECT_EQ(editors::check_lookup_text(database, survey.host, licences, "Details", std::string(129, 'd')), -1);
+    EXPECT_THAT(survey.host.messages, testing::ElementsAre("The Details text cannot be longer than 128 characters"));
 }
 
 TEST(LookupTables, ReloadingShowsANewRowInTheKeptTableAndTheNameLists)
