@@ -104,6 +104,23 @@ TEST(RepeatsViewer, OnlyAClickInTheUseColumnOfADataRowSwitchesAndWritesTheFlag)
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE Use = True"), 5);
 }
 
+TEST(RepeatsViewer, AWriteTheDatabaseRefusesLeavesTheCellAndTheFlagAndIsNoChange)
+{
+    EditorSurvey survey;
+    survey.database().execute("CREATE TRIGGER refuse_use BEFORE UPDATE OF Use ON [D:Readings] BEGIN SELECT "
+                              "RAISE(ABORT, 'the reading is locked'); END");
+    editors::RepeatsViewer viewer(survey.session, survey.host);
+    ASSERT_EQ(viewer.open(), 0);
+    EXPECT_EQ(viewer.click(2, editors::repeat_use_column), -1);
+    EXPECT_THAT(survey.host.messages,
+                testing::ElementsAre(
+                    testing::AllOf(testing::StartsWith("An error occurred while changing the use of the reading : "),
+                                   testing::HasSubstr("the reading is locked"))));
+    EXPECT_EQ(viewer.rows()[1].cells[7], "Yes");
+    EXPECT_FALSE(viewer.changed());
+    EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE Use = True"), 5);
+}
+
 TEST(RepeatsViewer, ClosingRunsTheBouguerChainAfterYesNoYesAndNothingWithoutAChange)
 {
     EditorSurvey survey;
