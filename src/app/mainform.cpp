@@ -157,7 +157,8 @@ void Mainform::connect_screens()
         connect(button, &QPushButton::clicked, this, [this, button] { say_not_built(button->text()); });
     };
     for (const char* name : {"Command_duplicates", "Command_meters"})
-        not_built(main->findChild<QPushButton*>(QString::fromLatin1(name)));
+        if (!connect_editor(QString::fromLatin1(name)))
+            not_built(main->findChild<QPushButton*>(QString::fromLatin1(name)));
     for (QWidget* screen :
          {static_cast<QWidget*>(panel_->lookup_screen()), static_cast<QWidget*>(panel_->data_screen())})
         for (QPushButton* button : screen->findChildren<QPushButton*>())

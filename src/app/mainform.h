@@ -124,6 +124,12 @@ public:
     // "Done" of the polygon editor reloads the polygons.
     void edit_polygons(const QString& unused = {});
     void edit_coord_systems(const QString& unused = {});
+    // "View Duplicate Readings" (the Bouguer chain after it when a Use flag was switched), "View
+    // Meters", and the lookup tables' grid ("LookUp:Countries" ...; the name lists are rebuilt
+    // after it and the lookup screen shown again).
+    void view_duplicates(const QString& unused = {});
+    void view_meters(const QString& unused = {});
+    void edit_lookup_table(const QString& table);
 
     QtHost& host() const { return *host_; }
     MainPanel* panel() const { return panel_; }

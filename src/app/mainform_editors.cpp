@@ -3,10 +3,13 @@
 #include "app/base_station_dialog.h"
 #include "app/coord_system_dialog.h"
 #include "app/file_parameters_dialog.h"
+#include "app/lookup_table_dialog.h"
 #include "app/main_panel.h"
 #include "app/mainform.h"
+#include "app/meters_dialog.h"
 #include "app/polygons_dialog.h"
 #include "app/qt_host.h"
+#include "app/repeats_dialog.h"
 #include "geosoft/projection_definitions.h"
 
 #include <QPushButton>
@@ -24,12 +27,32 @@ bool Mainform::connect_editor(const QString& button_name)
         {"Command_basestations", &Mainform::edit_base_stations},
         {"Command_polygons", &Mainform::edit_polygons},
         {"Command_coordsys", &Mainform::edit_coord_systems},
+        {"Command_duplicates", &Mainform::view_duplicates},
+        {"Command_meters", &Mainform::view_meters},
     };
     for (const auto& editor : editors) {
         if (button_name != QLatin1String(editor.name))
             continue;
         auto* button = panel_->findChild<QPushButton*>(button_name);
         connect(button, &QPushButton::clicked, this, [this, open = editor.open] { (this->*open)({}); });
+        return true;
+    }
+    const struct
+    {
+        const char* name;
+        const char* table;
+    } lookup_tables[] = {
+        {"Command_countries", "LookUp:Countries"},
+        {"Command_licences", "LookUp:Licences"},
+        {"Command_operators", "LookUp:Operators"},
+        {"Command_sources", "LookUp:Sources"},
+    };
+    for (const auto& lookup : lookup_tables) {
+        if (button_name != QLatin1String(lookup.name))
+            continue;
+        auto* button = panel_->findChild<QPushButton*>(button_name);
+        connect(button, &QPushButton::clicked, this,
+                [this, table = QString::fromLatin1(lookup.table)] { edit_lookup_table(table); });
         return true;
     }
     return false;
@@ -86,6 +109,45 @@ void Mainform::edit_coord_systems(const QString&)
     geosoft::save_transform_table(connection_, *host_);
     session_.tables.reopen(*session_.database, db::KeptTable::coord_sys);
     finish_operation();
+}
+
+} // namespace app
+
+namespace app {
+
+void Mainform::view_duplicates(const QString&)
+{
+    if (!session_.database_open)
+        return;
+    RepeatsDialog dialog(session_, *host_, this);
+    dialog.exec();
+    // However the dialog closed, a switched Use flag changes the averaged Bouguer values.
+    editors::recalc_after_repeats(session_, *host_, dialog.changed());
+    finish_operation();
+}
+
+void Mainform::view_meters(const QString&)
+{
+    if (!session_.database_open)
+        return;
+    MetersDialog dialog(*session_.database, *host_, this);
+    dialog.exec();
+    finish_operation();
+}
+
+void Mainform::edit_lookup_table(const QString& table_name)
+{
+    const editors::LookupTable* table = editors::find_lookup_table(table_name.toStdString());
+    if (!session_.database_open || table == nullptr)
+        return;
+    {
+        LookupTableDialog dialog(*session_.database, *host_, *table, this);
+        dialog.exec();
+    }
+    // However the dialog closed, the rows it wrote are seen by the rest of the program.
+    editors::reload_lookup_table(session_, *host_, *table);
+    finish_operation();
+    show_screen(6);
 }
 
 } // namespace app

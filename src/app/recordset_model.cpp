@@ -157,6 +157,8 @@ bool RecordsetModel::submit()
 
     if (held.empty())
         return true;
+    if (row_check_ && !row_check_(row, held))
+        return false;
     try {
         position_at(row);
         recordset_->edit();

@@ -13,6 +13,7 @@
 #include <QDataWidgetMapper>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -35,6 +36,10 @@ public:
     int column(std::string_view field) const;
     // Columns shown but never written (the ID column of a grid, computed fields).
     void set_read_only(int column);
+    // A check of a row's held edits (column to new value) before they are written: false refuses
+    // them (the check has said why) and nothing is written.
+    using RowCheck = std::function<bool(int row, const std::map<int, db::Value>& held)>;
+    void set_row_check(RowCheck check) { row_check_ = std::move(check); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -80,6 +85,7 @@ private:
 
     std::unique_ptr<db::Recordset> recordset_;
     std::set<int> read_only_;
+    RowCheck row_check_;
     int pending_row_ = -1;
     std::map<int, db::Value> pending_;
     bool refused_ = false;

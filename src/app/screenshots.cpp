@@ -9,11 +9,14 @@
 #include "app/coord_system_dialog.h"
 #include "app/file_parameters_dialog.h"
 #include "app/help_window.h"
+#include "app/lookup_table_dialog.h"
 #include "app/main_panel.h"
 #include "app/mainform.h"
+#include "app/meters_dialog.h"
 #include "app/output_dialog.h"
 #include "app/polygons_dialog.h"
 #include "app/qt_host.h"
+#include "app/repeats_dialog.h"
 #include "app/screens/import_screen.h"
 #include "app/screens/open_screen.h"
 #include "app/screens/query_results_frame.h"
@@ -167,6 +170,19 @@ bool save_editors(app::Mainform& form, const QDir& folder)
     polygons_dialog.select_row(4);
     shot(polygons_dialog, "polygons");
     form.reload_polygons();
+    {
+        app::RepeatsDialog dialog(form.session(), form.host(), &form);
+        shot(dialog, "repeat-readings");
+    }
+    {
+        app::MetersDialog dialog(*form.session().database, form.host(), &form);
+        shot(dialog, "meter-definitions");
+    }
+    {
+        app::LookupTableDialog dialog(*form.session().database, form.host(),
+                                      *editors::find_lookup_table("LookUp:Operators"), &form);
+        shot(dialog, "lookup-table");
+    }
     return ok;
 }
 

@@ -182,12 +182,6 @@ struct NotBuiltRow
 TEST_F(MainformTest, ItemsAndButtonsWhoseWorkIsNotBuiltSaySo)
 {
     const NotBuiltRow rows[] = {
-        {"Command_duplicates", 1, "View Duplicate Readings"},
-        {"Command_meters", 1, "View Meters"},
-        {"Command_countries", 6, "Countries"},
-        {"Command_licences", 6, "Licences"},
-        {"Command_operators", 6, "Operators"},
-        {"Command_sources", 6, "Sources"},
         {"Command_readings", 7, "Modify Readings"},
         {"Command_locations", 7, "Modify Locations"},
     };
