@@ -1,0 +1,103 @@
+// The editors' follow-up: which rows changed, location keys kept current, and the recalculations
+// run when an editor closes.
+#include "editors/record_follow_up.h"
+
+#include "db/engine/error.h"
+#include "db/engine/query.h"
+#include "db/location_key.h"
+#include "derived/bouguer.h"
+#include "derived/repeats.h"
+
+#include <string>
+
+namespace editors {
+namespace {
+
+// Inputs of the raw free air and Bouguer of a reading, by table.
+constexpr const char* raw_reading_inputs[] = {"AbsG", "BouguerDensity", "LevellingFactor", "LocationID"};
+constexpr const char* raw_location_inputs[] = {"Latitude", "Elevation"};
+constexpr const char* position_fields[] = {"Longitude", "Latitude"};
+
+// Whether the field at `index` is `table`.`field` of the recordset.
+bool is_field(db::Recordset& rows, int index, const std::string& table, const char* field)
+{
+    try {
+        return rows.field_index(table + "." + field) == index;
+    } catch (const db::Error&) {
+        return false; // the recordset has no such field
+    }
+}
+
+template <size_t n>
+bool is_any_of(db::Recordset& rows, int index, const std::string& table, const char* const (&fields)[n])
+{
+    for (const char* field : fields)
+        if (is_field(rows, index, table, field))
+            return true;
+    return false;
+}
+
+// The bare field name of "Table.Field".
+std::string bare_name(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+} // namespace
+
+void note_written_fields(RecordEdits& edits, db::Recordset& rows, const std::set<int>& fields)
+{
+    const std::string location = "[D:Location]";
+    const std::string reading = "[D:Readings]";
+    for (const int index : fields) {
+        const std::string name = bare_name(rows.field_name(index));
+        const bool on_location = is_field(rows, index, location, name.c_str());
+        (on_location ? edits.locations : edits.readings) = true;
+        if (on_location ? is_any_of(rows, index, location, raw_location_inputs)
+                        : is_any_of(rows, index, reading, raw_reading_inputs))
+            edits.raw_inputs = true;
+        if (on_location && is_any_of(rows, index, location, position_fields))
+            edits.moved_locations.insert(rows.value(location + ".LocationID").as_int());
+    }
+}
+
+void update_location_key(db::Database& database, long long location_id)
+{
+    db::Query position(database, "SELECT Longitude, Latitude FROM [D:Location] WHERE LocationID = ?1");
+    position.bind(1, std::int64_t {location_id});
+    if (!position.next() || position.is_null(0) || position.is_null(1))
+        return;
+    const db::LocationKey key = db::make_location_key(position.real(0), position.real(1));
+    position.next(); // ends the read (one row at most)
+    db::Query write(database,
+                    "UPDATE [D:Location] SET QuadVal_XY = ?1, QuadVal_X = ?2, QuadVal_Y = ?3 WHERE "
+                    "LocationID = ?4");
+    write.bind(1, db::Value(key.quad_val_xy()));
+    write.bind(2, db::Value(key.quad_val_x));
+    write.bind(3, db::Value(key.quad_val_y));
+    write.bind(4, std::int64_t {location_id});
+    write.execute();
+}
+
+int finish_record_edits(db::Session& session, core::Host& host, const RecordEdits& edits, bool always_flag_repeats)
+{
+    using Routine = int (*)(db::Session&, core::Host&);
+    const struct
+    {
+        Routine routine;
+        bool runs;
+    } steps[] = {
+        {derived::recalc_raw_bouguer, edits.raw_inputs},
+        {derived::recalc_repeats_and_duplicates, edits.any() || always_flag_repeats},
+        {derived::recalc_levelled_bouguer, edits.any()},
+        {derived::recalc_averaged_bouguer, edits.any()},
+        {derived::recalc_complete_bouguer, edits.any()},
+    };
+    for (const auto& step : steps)
+        if (step.runs && step.routine(session, host) != core::status::success)
+            return core::status::failure;
+    return core::status::success;
+}
+
+} // namespace editors
