@@ -1,5 +1,5 @@
-// The readings and locations editors without widgets: sources, lookup fields, location boxes,
-// angle texts, projection, checked writes and deletion.
+// The readings and locations editors without widgets: sources, lookup names, location boxes,
+// angle texts, projection and the row after a deletion.
 #include "editors/record_editors.h"
 
 #include "core/dates.h"
@@ -36,71 +36,24 @@ std::optional<double> box_number(std::string_view text)
     return db::parse_number(db::trim_blanks(text), value) ? std::optional<double>(value) : std::nullopt;
 }
 
-std::optional<db::Value> yes_no_value(std::string_view text)
+// A stored value as its box shows it; null is empty.
+std::string field_box_text(const db::Value& value)
 {
-    const struct
-    {
-        const char* text;
-        bool value;
-    } words[] = {{"true", true}, {"yes", true}, {"false", false}, {"no", false}};
-    for (const auto& word : words)
-        if (db::same_name(text, word.text))
-            return db::Value(word.value);
-    if (const auto number = box_number(text))
-        return db::Value(*number != 0);
-    return std::nullopt;
-}
-
-std::optional<db::Value> number_value(db::FieldType type, std::string_view text)
-{
-    const auto number = box_number(text);
-    if (!number)
-        return std::nullopt;
-    if (type == db::FieldType::integer)
-        return std::fabs(*number) <= std::numeric_limits<std::int32_t>::max()
-            ? std::optional<db::Value>(db::Value(*number).converted_to(type))
-            : std::nullopt;
-    if (type == db::FieldType::single && std::fabs(*number) > std::numeric_limits<float>::max())
-        return std::nullopt;
-    return db::Value(*number).converted_to(type);
-}
-
-bool reads_readings(db::Recordset& rows)
-{
-    try {
-        rows.field_index("[D:Readings].ReadingID");
-        return true;
-    } catch (const db::Error&) {
-        return false;
+    switch (value.kind()) {
+    case db::ValueKind::null:
+        return {};
+    case db::ValueKind::boolean:
+        return value.as_bool() ? "True" : "False";
+    case db::ValueKind::integer:
+        return core::integer_text(value.as_int());
+    case db::ValueKind::real:
+        return core::general_number(value.as_double());
+    case db::ValueKind::date:
+        return core::format_general_date(value.as_date());
+    case db::ValueKind::text:
+        return value.as_text();
     }
-}
-
-// Writes the values in one edit and update, with the keys of moved locations, in one transaction.
-void write_values(db::Database& database, db::Recordset& rows, const std::vector<std::pair<int, db::Value>>& values,
-                  RecordEdits& edits)
-{
-    std::set<int> written;
-    for (const auto& [index, value] : values)
-        written.insert(index);
-    RecordEdits noted;
-    note_written_fields(noted, rows, written);
-    db::BulkTransaction transaction(database);
-    rows.edit();
-    try {
-        for (const auto& [index, value] : values)
-            rows.set_value(index, value);
-        rows.update();
-    } catch (const db::Error&) {
-        rows.cancel_update();
-        throw;
-    }
-    for (const long long location : noted.moved_locations)
-        update_location_key(database, location);
-    transaction.commit();
-    edits.readings = edits.readings || noted.readings;
-    edits.locations = edits.locations || noted.locations;
-    edits.raw_inputs = edits.raw_inputs || noted.raw_inputs;
-    edits.moved_locations.insert(noted.moved_locations.begin(), noted.moved_locations.end());
+    return {};
 }
 
 } // namespace
@@ -153,31 +106,6 @@ std::string lookup_name(const db::NameList& list, const db::Value& id)
     }
 }
 
-int write_lookup(db::Recordset& rows, std::string_view field, int id, core::Host& host, RecordEdits& edits)
-{
-    try {
-        if (rows.eof() || rows.bof())
-            return core::status::success;
-        const int index = rows.field_index(field);
-        const db::Value current = rows.value(index);
-        if (!current.is_null() && current.as_int() == id)
-            return core::status::success;
-        rows.edit();
-        try {
-            rows.set_value(index, id);
-            rows.update();
-        } catch (const db::Error&) {
-            rows.cancel_update();
-            throw;
-        }
-        note_written_fields(edits, rows, {index});
-    } catch (const db::Error& error) {
-        host.message(data_error_message(error.description()));
-        return core::status::failure;
-    }
-    return core::status::success;
-}
-
 LocationBoxes reading_location_boxes(db::Session& session, const db::Value& location_id)
 {
     LocationBoxes boxes;
@@ -206,25 +134,6 @@ std::optional<std::string> angle_box_text(std::string_view decimal_text, db::Ang
 {
     const auto number = box_number(decimal_text);
     return number ? std::optional<std::string>(db::format_angle(*number, mode)) : std::nullopt;
-}
-
-std::string field_box_text(const db::Value& value)
-{
-    switch (value.kind()) {
-    case db::ValueKind::null:
-        return {};
-    case db::ValueKind::boolean:
-        return value.as_bool() ? "True" : "False";
-    case db::ValueKind::integer:
-        return core::integer_text(value.as_int());
-    case db::ValueKind::real:
-        return core::general_number(value.as_double());
-    case db::ValueKind::date:
-        return core::format_general_date(value.as_date());
-    case db::ValueKind::text:
-        return value.as_text();
-    }
-    return {};
 }
 
 int recalculate_geographic_coordinates(db::Session& session, gx::Connection& connection, core::Host& host,
@@ -273,57 +182,9 @@ int recalculate_geographic_coordinates(db::Session& session, gx::Connection& con
     return core::status::success;
 }
 
-std::optional<db::Value> typed_value(db::FieldType type, std::string_view text)
-{
-    const std::string_view trimmed = db::trim_blanks(text);
-    if (trimmed.empty())
-        return db::Value();
-    switch (type) {
-    case db::FieldType::yes_no:
-        return yes_no_value(trimmed);
-    case db::FieldType::integer:
-    case db::FieldType::single:
-    case db::FieldType::real:
-        return number_value(type, trimmed);
-    case db::FieldType::date: {
-        const auto day = core::parse_date(trimmed);
-        return day ? std::optional<db::Value>(db::Value::date(core::normalise_to_milliseconds(*day))) : std::nullopt;
-    }
-    case db::FieldType::text:
-    case db::FieldType::memo:
-        return db::Value(std::string(text));
-    }
-    return std::nullopt;
-}
-
 std::string not_a_value_message(std::string_view field, std::string_view text)
 {
-    return "The value '" + std::string(text) + "' is not valid for " + std::string(field);
-}
-
-int write_typed_fields(db::Database& database, db::Recordset& rows, const std::vector<TypedField>& fields,
-                       core::Host& host, RecordEdits& edits)
-{
-    try {
-        if (rows.eof() || rows.bof())
-            return core::status::success;
-        std::vector<std::pair<int, db::Value>> values;
-        for (const auto& field : fields) {
-            const auto value = typed_value(rows.field_type(field.index), field.text);
-            if (!value) {
-                host.message(not_a_value_message(rows.field_name(field.index), field.text));
-                return core::status::failure;
-            }
-            if (!(*value == rows.value(field.index)))
-                values.emplace_back(field.index, *value);
-        }
-        if (!values.empty())
-            write_values(database, rows, values, edits);
-    } catch (const db::Error& error) {
-        host.message(data_error_message(error.description()));
-        return core::status::failure;
-    }
-    return core::status::success;
+    return "\"" + std::string(text) + "\" is not a valid value for " + std::string(field);
 }
 
 std::string data_error_message(std::string_view description)
@@ -331,24 +192,9 @@ std::string data_error_message(std::string_view description)
     return "Data error event hit err:" + std::string(description);
 }
 
-int delete_current_record(db::Recordset& rows, core::Host& host, RecordEdits& edits)
+long long row_after_delete(long long deleted, long long remaining)
 {
-    try {
-        if (rows.record_count() == 0 || rows.eof() || rows.bof())
-            return core::status::stopped;
-        const bool reading = reads_readings(rows);
-        rows.remove();
-        (reading ? edits.readings : edits.locations) = true;
-        if (rows.record_count() == 0)
-            return core::status::success;
-        rows.move_next();
-        if (rows.eof())
-            rows.move_last();
-    } catch (const db::Error& error) {
-        host.message(error.description());
-        return core::status::failure;
-    }
-    return core::status::success;
+    return remaining <= 0 ? -1 : std::min(deleted, remaining - 1);
 }
 
 } // namespace editors

@@ -1,7 +1,7 @@
 // The readings and locations editors' work without widgets: their record sources, the lookup
-// fields shown by name and written at once, the location boxes of a reading, the angle texts, the
-// projection of typed grid coordinates, the checked write of typed field texts and the deletion
-// of the current row. Outside text reaches SQL only as a bound value or a formatted number.
+// fields shown by name, the location boxes of a reading, the angle texts, the projection of typed
+// grid coordinates and the row shown after a deletion. Outside text reaches SQL only as a bound
+// value or a formatted number.
 #pragma once
 
 #include "core/host.h"
@@ -10,7 +10,6 @@
 #include "db/engine/recordset.h"
 #include "db/lookup_names.h"
 #include "db/session.h"
-#include "editors/record_follow_up.h"
 #include "geosoft/gx/gx.h"
 
 #include <optional>
@@ -54,10 +53,6 @@ bool lookup_lists_filled(RecordEditorKind kind, const db::LookupNames& names);
 // The name of a lookup field's value; empty for null.
 std::string lookup_name(const db::NameList& list, const db::Value& id);
 
-// Writes a chosen ID into the current row at once (edit, set, update); choosing the row's own ID
-// writes nothing. 0, or -1 after the data error message (the row is left as it was).
-int write_lookup(db::Recordset& rows, std::string_view field, int id, core::Host& host, RecordEdits& edits);
-
 // The boxes of a reading's location, found in the kept location recordset: easting and northing
 // as stored, longitude and latitude in degrees, minutes and seconds; all empty without one.
 struct LocationBoxes
@@ -68,10 +63,6 @@ LocationBoxes reading_location_boxes(db::Session& session, const db::Value& loca
 
 // The degrees-minutes-seconds text of a decimal box, or nothing when the box holds no number.
 std::optional<std::string> angle_box_text(std::string_view decimal_text, db::AngleMode mode);
-
-// A value's text in a bound box: numbers in the general number text, dates in the general date
-// text, yes/no as "True"/"False"; null is empty.
-std::string field_box_text(const db::Value& value);
 
 // "Recalculate Geographic Coordinates": projects the typed easting and northing with the row's
 // coordinate system. 0 with the longitude and latitude as general number texts, or -1 after a
@@ -86,31 +77,14 @@ int recalculate_geographic_coordinates(db::Session& session, gx::Connection& con
 inline constexpr const char* projection_not_defined = "The projection is not defined for this location";
 inline constexpr const char* projection_not_current = "The specified projection is not currently defined";
 
-// The value a typed text stands for in a field of the given type: empty text is null; a number
-// field takes a number only. Nothing when the text does not fit the field.
-std::optional<db::Value> typed_value(db::FieldType type, std::string_view text);
-// The refusal of a text that does not fit its field.
+// The refusal of a text that is no number where a number is wanted.
 std::string not_a_value_message(std::string_view field, std::string_view text);
-
-// One typed field of the current row.
-struct TypedField
-{
-    int index = -1; // field index in the recordset
-    std::string text;
-};
-// Writes typed texts into the current row in one edit and update. A text that does not fit its
-// field is refused with its message and nothing is written; an engine refusal is shown as the
-// data error and the row is left as it was. Fields whose value does not change are not written.
-// 0 (also when nothing changed), or -1 after a message.
-int write_typed_fields(db::Database& database, db::Recordset& rows, const std::vector<TypedField>& fields,
-                       core::Host& host, RecordEdits& edits);
 
 // "Data error event hit err:" followed by the engine's message.
 std::string data_error_message(std::string_view description);
 
-// "&Delete": deletes the current row (over the readings join only the reading) and moves to the
-// next row, or to the last when none follows. A refusal (a location still used by readings) is
-// shown and nothing changes. 0 deleted, -2 without a current row, -1 after the refusal.
-int delete_current_record(db::Recordset& rows, core::Host& host, RecordEdits& edits);
+// The row to show after the row at `deleted` was deleted: the next row, or the last when none
+// follows; -1 when no row is left.
+long long row_after_delete(long long deleted, long long remaining);
 
 } // namespace editors

@@ -80,6 +80,25 @@ void update_location_key(db::Database& database, long long location_id)
     write.execute();
 }
 
+int note_row_written(db::Database& database, db::Recordset& rows, const std::set<int>& fields, core::Host& host,
+                     RecordEdits& edits)
+{
+    try {
+        RecordEdits noted;
+        note_written_fields(noted, rows, fields);
+        for (const long long location : noted.moved_locations)
+            update_location_key(database, location);
+        edits.readings = edits.readings || noted.readings;
+        edits.locations = edits.locations || noted.locations;
+        edits.raw_inputs = edits.raw_inputs || noted.raw_inputs;
+        edits.moved_locations.insert(noted.moved_locations.begin(), noted.moved_locations.end());
+    } catch (const db::Error& error) {
+        host.message("An error occurred while updating the location key : " + error.description());
+        return core::status::failure;
+    }
+    return core::status::success;
+}
+
 int finish_record_edits(db::Session& session, core::Host& host, const RecordEdits& edits, bool always_flag_repeats)
 {
     using Routine = int (*)(db::Session&, core::Host&);

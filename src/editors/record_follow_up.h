@@ -27,6 +27,11 @@ struct RecordEdits
 // Notes the fields written into the current row of an editor's recordset (by index).
 void note_written_fields(RecordEdits& edits, db::Recordset& rows, const std::set<int>& fields);
 
+// After the current row of an editor's recordset was written (the fields by index): notes the
+// edits and writes the keys of the locations it moved. 0, or -1 after the error message.
+int note_row_written(db::Database& database, db::Recordset& rows, const std::set<int>& fields, core::Host& host,
+                     RecordEdits& edits);
+
 // Writes the location key of the location's stored longitude and latitude (nothing when either
 // is null). Throws db::Error.
 void update_location_key(db::Database& database, long long location_id);

@@ -1,10 +1,10 @@
-// The readings and locations editors without widgets: their sources, lookup writes (the same ID
-// writes nothing), the location boxes and angle texts, the projection of typed grid coordinates,
-// refused texts, deletion over the join and of a location in use, location keys that follow a
-// moved location, and the recalculations after an editor closes. Expected values are worked by
-// hand or by a second formulation in the test.
+// The readings and locations editors without widgets: their sources, lookup lists, the location
+// boxes and angle texts, the projection of typed grid coordinates, the row after a deletion,
+// location keys that follow a moved location, and the recalculations after an editor closes.
+// Expected values are worked by hand or by a second formulation in the test.
 #include "editor_fixture.h"
 #include "editors/record_editors.h"
+#include "editors/record_follow_up.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -17,6 +17,20 @@ using editors_testing::EditorSurvey;
 std::unique_ptr<db::Recordset> open(EditorSurvey& survey, const std::string& source)
 {
     return survey.database().open_recordset(source);
+}
+
+// Writes typed values into the current row as the editor's model does, then its follow-up.
+void write(EditorSurvey& survey, db::Recordset& rows, const std::vector<std::pair<const char*, db::Value>>& values,
+           editors::RecordEdits& edits)
+{
+    std::set<int> fields;
+    rows.edit();
+    for (const auto& [name, value] : values) {
+        rows.set_value(name, value);
+        fields.insert(rows.field_index(name));
+    }
+    rows.update();
+    ASSERT_EQ(editors::note_row_written(survey.database(), rows, fields, survey.host, edits), 0);
 }
 
 std::string text_of(EditorSurvey& survey, const std::string& sql)
@@ -40,29 +54,6 @@ TEST(RecordEditors, TheReadingsSourceOpensOnTheFirstReadingAndLeavesOutAReadingW
     EXPECT_EQ(place->value("QuadVal_XY").as_text(), "0A0A0A0B0B0B");
     EXPECT_EQ(editors::query_source(" FROM [D:Location] WHERE Map = 1", " AND X"),
               "SELECT * FROM [D:Location] WHERE Map = 1 AND X");
-}
-
-TEST(RecordEditors, ChoosingTheSameOperatorWritesNothingAndAnotherWritesAtOnce)
-{
-    EditorSurvey survey;
-    survey.database().execute("INSERT INTO [LookUp:Operators] (Operator) VALUES ('K. Tanaka')");
-    auto rows = open(survey, editors::all_readings_source);
-    editors::RecordEdits edits;
-    const auto generation = survey.database().generation();
-    EXPECT_EQ(editors::write_lookup(*rows, "Operator", 1, survey.host, edits), 0);
-    EXPECT_EQ(survey.database().generation(), generation);
-    EXPECT_FALSE(edits.any());
-
-    EXPECT_EQ(editors::write_lookup(*rows, "Operator", 2, survey.host, edits), 0);
-    EXPECT_TRUE(edits.readings);
-    EXPECT_FALSE(edits.locations);
-    survey.fixture.reopen(); // a second connection sees the write: it was committed at once
-    EXPECT_EQ(survey.fixture.database()
-                  .open_recordset("SELECT Operator FROM [D:Readings] WHERE ReadingID = 1")
-                  ->value(0)
-                  .as_int(),
-              2);
-    EXPECT_TRUE(survey.host.messages.empty());
 }
 
 TEST(RecordEditors, LookupListsRunFromZeroToTheLargestIdSkippingEmptyNames)
@@ -158,7 +149,7 @@ TEST(RecordEditors, RecalculatingWithoutAUsableProjectionSaysWhyAndChangesNothin
     } cases[] = {
         {"null system", db::Value(), "753100", editors::projection_not_defined},
         {"unknown system", db::Value(9), "753100", editors::projection_not_current},
-        {"easting is text", db::Value(1), "7531OO", "The value '7531OO' is not valid for Easting"},
+        {"easting is text", db::Value(1), "7531OO", "\"7531OO\" is not a valid value for Easting"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -172,48 +163,6 @@ TEST(RecordEditors, RecalculatingWithoutAUsableProjectionSaysWhyAndChangesNothin
     }
 }
 
-TEST(RecordEditors, TypedTextsBecomeValuesOfTheirFieldOrAreRefused)
-{
-    const struct
-    {
-        const char* text;
-        db::FieldType type;
-        std::optional<db::Value> value;
-    } cases[] = {
-        {"12.5", db::FieldType::real, db::Value(12.5)},
-        {" -3E2 ", db::FieldType::real, db::Value(-300.0)},
-        {"", db::FieldType::real, db::Value()},
-        {"abc", db::FieldType::real, std::nullopt},
-        {"12,5", db::FieldType::real, std::nullopt},
-        {"3.5", db::FieldType::integer, db::Value(4)},
-        {"1e20", db::FieldType::integer, std::nullopt},
-        {"Yes", db::FieldType::yes_no, db::Value(true)},
-        {"0", db::FieldType::yes_no, db::Value(false)},
-        {"maybe", db::FieldType::yes_no, std::nullopt},
-        {"2024-03-12 06:00:00", db::FieldType::date, db::Value::date(45363.25)},
-        {"yesterday", db::FieldType::date, std::nullopt},
-        {"O'Brien", db::FieldType::text, db::Value("O'Brien")},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(editors::typed_value(row.type, row.text), row.value);
-    }
-}
-
-TEST(RecordEditors, TextInANumericBoxIsRefusedAndNothingOfTheRowIsWritten)
-{
-    EditorSurvey survey;
-    auto rows = open(survey, editors::all_locations_source);
-    editors::RecordEdits edits;
-    const std::vector<editors::TypedField> fields = {{rows->field_index("Elevation"), "500"},
-                                                     {rows->field_index("Easting"), "75310O"}};
-    EXPECT_EQ(editors::write_typed_fields(survey.database(), *rows, fields, survey.host, edits), -1);
-    EXPECT_EQ(survey.host.messages, (std::vector<std::string> {"The value '75310O' is not valid for Easting"}));
-    EXPECT_EQ(survey.number("SELECT Elevation FROM [D:Location] WHERE LocationID = 1"), 431);
-    EXPECT_EQ(survey.number("SELECT Easting FROM [D:Location] WHERE LocationID = 1"), 753100);
-    EXPECT_FALSE(edits.any());
-}
-
 TEST(RecordEditors, MovingALocationGivesItTheKeyOfItsNewPosition)
 {
     EditorSurvey survey;
@@ -221,22 +170,46 @@ TEST(RecordEditors, MovingALocationGivesItTheKeyOfItsNewPosition)
     rows->move_next(); // location 2
     editors::RecordEdits edits;
     // 144° = 2359296 cells of 1/16384° = 0x240000; 37.5° = 614400 cells = 0x096000.
-    const std::vector<editors::TypedField> fields = {{rows->field_index("Longitude"), "144"},
-                                                     {rows->field_index("Latitude"), "-37.5"}};
-    ASSERT_EQ(editors::write_typed_fields(survey.database(), *rows, fields, survey.host, edits), 0);
+    write(survey, *rows, {{"Longitude", db::Value(144.0)}, {"Latitude", db::Value(-37.5)}}, edits);
     EXPECT_EQ(text_of(survey, "SELECT QuadVal_XY FROM [D:Location] WHERE LocationID = 2"), "240000096000");
     EXPECT_EQ(text_of(survey, "SELECT QuadVal_X FROM [D:Location] WHERE LocationID = 2"), "240000");
     EXPECT_EQ(text_of(survey, "SELECT QuadVal_Y FROM [D:Location] WHERE LocationID = 2"), "096000");
     EXPECT_EQ(edits.moved_locations, (std::set<long long> {2}));
     EXPECT_TRUE(edits.locations);
+    EXPECT_FALSE(edits.readings);
     EXPECT_TRUE(edits.raw_inputs); // the latitude enters normal gravity
     // A later find by key (as the upload does) reaches the moved location.
     EXPECT_EQ(survey.number("SELECT LocationID FROM [D:Location] WHERE QuadVal_XY = '240000096000'"), 2);
+}
 
-    // The same position typed again writes nothing.
-    const auto generation = survey.database().generation();
-    ASSERT_EQ(editors::write_typed_fields(survey.database(), *rows, fields, survey.host, edits), 0);
-    EXPECT_EQ(survey.database().generation(), generation);
+TEST(RecordEditors, FieldsOtherThanThePositionLeaveTheKeyAlone)
+{
+    const struct
+    {
+        const char* name;
+        const char* field;
+        db::Value value;
+        bool readings, locations, raw_inputs;
+    } cases[] = {
+        {"easting", "Easting", db::Value(1.0), false, true, false},
+        {"elevation", "Elevation", db::Value(500.0), false, true, true},
+        {"station number", "StationNumber", db::Value(333), true, false, false},
+        {"absolute gravity", "AbsG", db::Value(979000.0), true, false, true},
+        {"reading's density", "[D:Readings].BouguerDensity", db::Value(2.2), true, false, true},
+        {"location's density", "[D:Location].BouguerDensity", db::Value(2.2), false, true, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EditorSurvey survey;
+        auto rows = open(survey, editors::reading_source(5)); // a reading of location 3
+        editors::RecordEdits edits;
+        write(survey, *rows, {{row.field, row.value}}, edits);
+        EXPECT_EQ(edits.readings, row.readings);
+        EXPECT_EQ(edits.locations, row.locations);
+        EXPECT_EQ(edits.raw_inputs, row.raw_inputs);
+        EXPECT_TRUE(edits.moved_locations.empty());
+        EXPECT_EQ(text_of(survey, "SELECT QuadVal_XY FROM [D:Location] WHERE LocationID = 3"), "0A0A0A0B0B0B");
+    }
 }
 
 TEST(RecordEditors, OverTheJoinALocationFieldMovesTheLocationOfTheCurrentReading)
@@ -244,56 +217,24 @@ TEST(RecordEditors, OverTheJoinALocationFieldMovesTheLocationOfTheCurrentReading
     EditorSurvey survey;
     auto rows = open(survey, editors::reading_source(5)); // a reading of location 3
     editors::RecordEdits edits;
-    ASSERT_EQ(editors::write_typed_fields(survey.database(), *rows, {{rows->field_index("Longitude"), "-144"}},
-                                          survey.host, edits),
-              0);
+    write(survey, *rows, {{"Longitude", db::Value(-144.0)}}, edits);
     // The sign is no part of the key; the latitude -37.557 keeps its cells (615333 = 0x0963A5).
     EXPECT_EQ(text_of(survey, "SELECT QuadVal_XY FROM [D:Location] WHERE LocationID = 3"), "2400000963A5");
+    EXPECT_EQ(edits.moved_locations, (std::set<long long> {3}));
     EXPECT_TRUE(edits.locations);
     EXPECT_FALSE(edits.readings);
 }
 
-TEST(RecordEditors, DeletingOverTheJoinRemovesTheReadingAndKeepsItsLocation)
+TEST(RecordEditors, AfterADeletionTheNextRowOrElseTheLastIsShown)
 {
-    EditorSurvey survey;
-    auto rows = open(survey, editors::all_readings_source);
-    rows->move_next(); // reading 2, at location 1
-    editors::RecordEdits edits;
-    ASSERT_EQ(editors::delete_current_record(*rows, survey.host, edits), 0);
-    EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE ReadingID = 2"), 0);
-    EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Location] WHERE LocationID = 1"), 1);
-    EXPECT_EQ(rows->value("ReadingID").as_int(), 3); // the next row is current
-    EXPECT_EQ(rows->record_count(), 5);
-    EXPECT_TRUE(edits.readings);
-    EXPECT_FALSE(edits.locations);
-
-    rows->move_last();
-    ASSERT_EQ(editors::delete_current_record(*rows, survey.host, edits), 0);
-    EXPECT_EQ(rows->value("ReadingID").as_int(), 5); // none follows: the last row is current
-    EXPECT_TRUE(survey.host.messages.empty());
-}
-
-TEST(RecordEditors, DeletingALocationInUseShowsTheRefusalAndChangesNothing)
-{
-    EditorSurvey survey;
-    auto rows = open(survey, editors::all_locations_source);
-    rows->move_next();
-    editors::RecordEdits edits;
-    EXPECT_EQ(editors::delete_current_record(*rows, survey.host, edits), -1);
-    ASSERT_EQ(survey.host.messages.size(), 1U);
-    EXPECT_EQ(survey.host.messages[0].rfind("The record cannot be deleted or changed because table", 0), 0U)
-        << survey.host.messages[0];
-    EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Location]"), 3);
-    EXPECT_EQ(rows->record_count(), 3);
-    EXPECT_EQ(rows->value("LocationID").as_int(), 2);
-    EXPECT_FALSE(edits.any());
-
-    // A location no reading uses goes; with no current row nothing happens.
-    survey.database().execute("DELETE FROM [D:Readings] WHERE LocationID = 2");
-    EXPECT_EQ(editors::delete_current_record(*rows, survey.host, edits), 0);
-    EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Location]"), 2);
-    auto empty = open(survey, "SELECT * FROM [D:Location] WHERE LocationID = 99");
-    EXPECT_EQ(editors::delete_current_record(*empty, survey.host, edits), -2);
+    const struct
+    {
+        long long deleted, remaining, shown;
+    } cases[] = {{0, 5, 0}, {2, 5, 2}, {5, 5, 4}, {0, 0, -1}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.deleted);
+        EXPECT_EQ(editors::row_after_delete(row.deleted, row.remaining), row.shown);
+    }
 }
 
 TEST(RecordEditors, AfterAnEditTheRepeatFlagsAndTheBouguerChainFollow)
@@ -301,13 +242,9 @@ TEST(RecordEditors, AfterAnEditTheRepeatFlagsAndTheBouguerChainFollow)
     EditorSurvey survey;
     auto rows = open(survey, editors::reading_source(6)); // station -1 at location 3, an hour after reading 5
     editors::RecordEdits edits;
-    ASSERT_EQ(editors::write_typed_fields(survey.database(), *rows, {{rows->field_index("StationNumber"), "105"}},
-                                          survey.host, edits),
-              0);
+    write(survey, *rows, {{"StationNumber", db::Value(105)}}, edits);
     auto reading_two = open(survey, editors::reading_source(2)); // station 101 at location 1
-    ASSERT_EQ(editors::write_typed_fields(survey.database(), *reading_two,
-                                          {{reading_two->field_index("AbsG"), "979900"}}, survey.host, edits),
-              0);
+    write(survey, *reading_two, {{"AbsG", db::Value(979900.0)}}, edits);
     EXPECT_TRUE(edits.raw_inputs);
     rows.reset();
     reading_two.reset();
