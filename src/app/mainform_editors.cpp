@@ -7,6 +7,8 @@
 #include "app/mainform.h"
 #include "app/polygons_dialog.h"
 #include "app/qt_host.h"
+#include "app/record_form.h"
+#include "editors/record_follow_up.h"
 #include "geosoft/projection_definitions.h"
 
 #include <QPushButton>
@@ -24,6 +26,8 @@ bool Mainform::connect_editor(const QString& button_name)
         {"Command_basestations", &Mainform::edit_base_stations},
         {"Command_polygons", &Mainform::edit_polygons},
         {"Command_coordsys", &Mainform::edit_coord_systems},
+        {"Command_readings", &Mainform::edit_readings},
+        {"Command_locations", &Mainform::edit_locations},
     };
     for (const auto& editor : editors) {
         if (button_name != QLatin1String(editor.name))
@@ -85,6 +89,42 @@ void Mainform::edit_coord_systems(const QString&)
     // of the program sees the coordinate systems as they are now.
     geosoft::save_transform_table(connection_, *host_);
     session_.tables.reopen(*session_.database, db::KeptTable::coord_sys);
+    finish_operation();
+}
+
+} // namespace app
+
+namespace app {
+
+void Mainform::edit_readings(const QString&)
+{
+    open_record_editor(editors::RecordEditorKind::readings, editors::all_readings_source, true);
+    show_screen(7);
+}
+
+void Mainform::edit_locations(const QString&)
+{
+    open_record_editor(editors::RecordEditorKind::locations, editors::all_locations_source, true);
+    show_screen(7);
+}
+
+void Mainform::open_record_editor(editors::RecordEditorKind kind, const std::string& source, bool always_flag_repeats)
+{
+    if (!session_.database_open)
+        return;
+    editors::RecordEdits edits;
+    {
+        // The editor's rows are let go before the recalculations rewrite the tables.
+        std::unique_ptr<RecordForm> form;
+        if (kind == editors::RecordEditorKind::readings)
+            form = std::make_unique<ReadingsForm>(session_, *host_, source, this);
+        else
+            form = std::make_unique<LocationForm>(session_, connection_, *host_, source, this);
+        if (form->opened())
+            form->exec();
+        edits = form->edits();
+    }
+    editors::finish_record_edits(session_, *host_, edits, always_flag_repeats);
     finish_operation();
 }
 
