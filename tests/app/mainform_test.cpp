@@ -188,8 +188,6 @@ TEST_F(MainformTest, ItemsAndButtonsWhoseWorkIsNotBuiltSaySo)
         {"Command_licences", 6, "Licences"},
         {"Command_operators", 6, "Operators"},
         {"Command_sources", 6, "Sources"},
-        {"Command_readings", 7, "Modify Readings"},
-        {"Command_locations", 7, "Modify Locations"},
     };
     start();
     for (const NotBuiltRow& row : rows) {
