@@ -5,15 +5,20 @@
 // a coordinate system, and a refresh that does not write the old row's boxes anywhere.
 #include "app/record_form.h"
 #include "editors/editor_fixture.h"
+#include "mainform_fixture.h"
+#include "support/survey_fixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -226,6 +231,39 @@ TEST(LocationForm, RecalculatingWithoutACoordinateSystemSaysSoAndWithOneFillsThe
     EXPECT_NEAR(child(&form, "Text_Latitude")->text().toDouble(), 0.0, tolerance);
     EXPECT_EQ(text(&form, "Text_longitude_dms"), "147 0 0.000E");
     EXPECT_TRUE(survey.host.messages.empty()) << testing::PrintToString(survey.host.messages);
+}
+
+} // namespace
+
+namespace {
+
+class DataScreenEditorsTest : public testing_app::MainformFixture
+{ };
+
+TEST_F(DataScreenEditorsTest, ClosingModifyReadingsFlagsRepeatsAndShowsTheDataScreen)
+{
+    const std::string path = folder.file("survey.mdb");
+    {
+        const testing_support::SurveyFixture sample;
+        std::filesystem::copy_file(sample.path(), path);
+    }
+    start();
+    form->open_database(QString::fromStdString(path));
+    ASSERT_TRUE(form->session().database_open);
+    form->show_screen(7);
+    QTimer::singleShot(0, [] {
+        if (auto* editor = qobject_cast<app::RecordForm*>(QApplication::activeModalWidget()))
+            editor->findChild<QPushButton*>(QStringLiteral("Command_close"))->click();
+    });
+    child<QPushButton>("Command_readings")->click();
+    // Location 1 holds 9999 at 08:00, 101 at 10:00 and 102 at 10:04: a repeat group of reading 1,
+    // and 102 within 5.04 minutes of 101.
+    auto& database = *form->session().database;
+    EXPECT_EQ(database.open_recordset("SELECT RepeatOf FROM [D:Readings] WHERE ReadingID = 2")->value(0).as_int(), 1);
+    EXPECT_EQ(database.open_recordset("SELECT DuplicateOf FROM [D:Readings] WHERE ReadingID = 3")->value(0).as_int(),
+              2);
+    EXPECT_EQ(visible_frame().toStdString(), testing_app::frame_names[7]);
+    EXPECT_EQ(status().toStdString(), "Modify Data Tables");
 }
 
 } // namespace
