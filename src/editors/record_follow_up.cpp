@@ -13,9 +13,6 @@
 namespace editors {
 namespace {
 
-// Inputs of the raw free air and Bouguer of a reading, by table.
-constexpr const char* raw_reading_inputs[] = {"AbsG", "BouguerDensity", "LevellingFactor", "LocationID"};
-constexpr const char* raw_location_inputs[] = {"Latitude", "Elevation"};
 constexpr const char* position_fields[] = {"Longitude", "Latitude"};
 
 // Whether the field at `index` is `table`.`field` of the recordset.
@@ -49,14 +46,10 @@ std::string bare_name(const std::string& name)
 void note_written_fields(RecordEdits& edits, db::Recordset& rows, const std::set<int>& fields)
 {
     const std::string location = "[D:Location]";
-    const std::string reading = "[D:Readings]";
     for (const int index : fields) {
         const std::string name = bare_name(rows.field_name(index));
         const bool on_location = is_field(rows, index, location, name.c_str());
         (on_location ? edits.locations : edits.readings) = true;
-        if (on_location ? is_any_of(rows, index, location, raw_location_inputs)
-                        : is_any_of(rows, index, reading, raw_reading_inputs))
-            edits.raw_inputs = true;
         if (on_location && is_any_of(rows, index, location, position_fields))
             edits.moved_locations.insert(rows.value(location + ".LocationID").as_int());
     }
@@ -90,7 +83,6 @@ int note_row_written(db::Database& database, db::Recordset& rows, const std::set
             update_location_key(database, location);
         edits.readings = edits.readings || noted.readings;
         edits.locations = edits.locations || noted.locations;
-        edits.raw_inputs = edits.raw_inputs || noted.raw_inputs;
         edits.moved_locations.insert(noted.moved_locations.begin(), noted.moved_locations.end());
     } catch (const db::Error& error) {
         host.message("An error occurred while updating the location key : " + error.description());
@@ -107,7 +99,6 @@ int finish_record_edits(db::Session& session, core::Host& host, const RecordEdit
         Routine routine;
         bool runs;
     } steps[] = {
-        {derived::recalc_raw_bouguer, edits.raw_inputs},
         {derived::recalc_repeats_and_duplicates, edits.any() || always_flag_repeats},
         {derived::recalc_levelled_bouguer, edits.any()},
         {derived::recalc_averaged_bouguer, edits.any()},

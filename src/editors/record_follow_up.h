@@ -1,8 +1,9 @@
 // What the readings and locations editors leave behind them: which rows they changed, the
 // location key of a location whose longitude or latitude changed (kept current at every write,
 // so a later upload finds the location where it now is), and the recalculations run when an
-// editor closes (the raw values when their inputs changed, the repeat and duplicate flags and the
-// Bouguer chain).
+// editor closes (the repeat and duplicate flags and the levelled, averaged and complete Bouguer
+// values). The whole-database raw free air and Bouguer are not among them: they would overwrite
+// the anomalies of readings stored without an absolute gravity.
 #pragma once
 
 #include "core/host.h"
@@ -18,7 +19,6 @@ struct RecordEdits
 {
     bool readings = false; // a reading was written or deleted
     bool locations = false; // a location was written or deleted
-    bool raw_inputs = false; // an input of the raw free air and Bouguer changed
     std::set<long long> moved_locations; // locations whose longitude or latitude changed
 
     bool any() const { return readings || locations; }
@@ -36,7 +36,7 @@ int note_row_written(db::Database& database, db::Recordset& rows, const std::set
 // is null). Throws db::Error.
 void update_location_key(db::Database& database, long long location_id);
 
-// When an editor closes: the raw values when their inputs changed, then the repeat and duplicate
+// When an editor closes: the repeat and duplicate
 // flags (also without changes when `always_flag_repeats`), then the levelled, averaged and
 // complete Bouguer values when anything changed. 0, or -1 after a recalculation's message.
 int finish_record_edits(db::Session& session, core::Host& host, const RecordEdits& edits, bool always_flag_repeats);

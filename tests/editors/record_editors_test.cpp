@@ -177,7 +177,6 @@ TEST(RecordEditors, MovingALocationGivesItTheKeyOfItsNewPosition)
     EXPECT_EQ(edits.moved_locations, (std::set<long long> {2}));
     EXPECT_TRUE(edits.locations);
     EXPECT_FALSE(edits.readings);
-    EXPECT_TRUE(edits.raw_inputs); // the latitude enters normal gravity
     // A later find by key (as the upload does) reaches the moved location.
     EXPECT_EQ(survey.number("SELECT LocationID FROM [D:Location] WHERE QuadVal_XY = '240000096000'"), 2);
 }
@@ -189,14 +188,14 @@ TEST(RecordEditors, FieldsOtherThanThePositionLeaveTheKeyAlone)
         const char* name;
         const char* field;
         db::Value value;
-        bool readings, locations, raw_inputs;
+        bool readings, locations;
     } cases[] = {
-        {"easting", "Easting", db::Value(1.0), false, true, false},
-        {"elevation", "Elevation", db::Value(500.0), false, true, true},
-        {"station number", "StationNumber", db::Value(333), true, false, false},
-        {"absolute gravity", "AbsG", db::Value(979000.0), true, false, true},
-        {"reading's density", "[D:Readings].BouguerDensity", db::Value(2.2), true, false, true},
-        {"location's density", "[D:Location].BouguerDensity", db::Value(2.2), false, true, false},
+        {"easting", "Easting", db::Value(1.0), false, true},
+        {"elevation", "Elevation", db::Value(500.0), false, true},
+        {"station number", "StationNumber", db::Value(333), true, false},
+        {"absolute gravity", "AbsG", db::Value(979000.0), true, false},
+        {"reading's density", "[D:Readings].BouguerDensity", db::Value(2.2), true, false},
+        {"location's density", "[D:Location].BouguerDensity", db::Value(2.2), false, true},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -206,7 +205,6 @@ TEST(RecordEditors, FieldsOtherThanThePositionLeaveTheKeyAlone)
         write(survey, *rows, {{row.field, row.value}}, edits);
         EXPECT_EQ(edits.readings, row.readings);
         EXPECT_EQ(edits.locations, row.locations);
-        EXPECT_EQ(edits.raw_inputs, row.raw_inputs);
         EXPECT_TRUE(edits.moved_locations.empty());
         EXPECT_EQ(text_of(survey, "SELECT QuadVal_XY FROM [D:Location] WHERE LocationID = 3"), "0A0A0A0B0B0B");
     }
@@ -244,8 +242,7 @@ TEST(RecordEditors, AfterAnEditTheRepeatFlagsAndTheBouguerChainFollow)
     editors::RecordEdits edits;
     write(survey, *rows, {{"StationNumber", db::Value(105)}}, edits);
     auto reading_two = open(survey, editors::reading_source(2)); // station 101 at location 1
-    write(survey, *reading_two, {{"AbsG", db::Value(979900.0)}}, edits);
-    EXPECT_TRUE(edits.raw_inputs);
+    write(survey, *reading_two, {{"[D:Readings].Bouguer", db::Value(20.25)}}, edits);
     rows.reset();
     reading_two.reset();
     ASSERT_EQ(editors::finish_record_edits(survey.session, survey.host, edits, false), 0);
@@ -259,16 +256,16 @@ TEST(RecordEditors, AfterAnEditTheRepeatFlagsAndTheBouguerChainFollow)
     EXPECT_EQ(survey.number("SELECT DuplicateOf FROM [D:Readings] WHERE ReadingID = 3"), 2);
     EXPECT_EQ(survey.number("SELECT DuplicateOf FROM [D:Readings] WHERE ReadingID = 1"), -9999);
 
-    // Reading 2: latitude -37.559, elevation 431, density 2.67, levelling factor 0.5.
-    const double s = std::sin(37.559 * std::numbers::pi / 180);
-    const double normal = 978031.846 * (1 + 0.005278895 * s * s + 0.000023462 * s * s * s * s);
-    const double free_air = 979900 - normal + 0.308596 * 431;
-    const double bouguer = free_air - 0.0419088 * 2.67 * 431;
-    const double tolerance = 1e-3; // a microgal
-    EXPECT_NEAR(survey.number("SELECT FreeAir FROM [D:Readings] WHERE ReadingID = 2"), free_air, tolerance);
-    EXPECT_NEAR(survey.number("SELECT Bouguer FROM [D:Readings] WHERE ReadingID = 2"), bouguer, tolerance);
-    EXPECT_NEAR(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 2"), bouguer + 0.5,
-                tolerance);
+    // Location 1's readings in use: reading 1 levels 10.0 + 2.0 = 12.0, reading 2 now
+    // 20.25 + 0.5 = 20.75, reading 3 has no factor. Averaged: 16.375; complete with the terrain
+    // term 2.67 × (0.1 + 0.2) = 0.801: 17.176.
+    const double tolerance = 1e-9;
+    EXPECT_NEAR(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 2"), 20.75, tolerance);
+    EXPECT_EQ(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 3"), -99999);
+    EXPECT_NEAR(survey.number("SELECT Bouguer FROM [D:Location] WHERE LocationID = 1"), 16.375, tolerance);
+    EXPECT_NEAR(survey.number("SELECT CompleteBouguer FROM [D:Location] WHERE LocationID = 1"), 17.176, tolerance);
+    // The raw values are not recalculated: reading 2 keeps the Bouguer typed into it.
+    EXPECT_EQ(survey.number("SELECT Bouguer FROM [D:Readings] WHERE ReadingID = 2"), 20.25);
 }
 
 TEST(RecordEditors, WithoutEditsOnlyTheDataScreensEditorsFlagRepeats)
