@@ -1,5 +1,5 @@
 // Opening a survey database through the whole open routine (lock, backup, check, compaction
-// when it pays, structure check, kept recordsets, name lists) at 100k and 1M readings: as
+// when it pays, structure check, kept recordsets, name lists) at 10k, 100k and 1M readings: as
 // generated (nothing to compact) and with the last tenth of the readings deleted (a tenth of the file free: compacted),
 // beside the plain copy, compaction and check of the same file, in wall time with the process's peak memory.
 #include "db/engine/database.h"
@@ -80,8 +80,8 @@ void BM_OpenSurvey_PlainCopyCompactCheck(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_OpenSurvey_PlainCopyCompactCheck)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenSurvey_AsGenerated)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenSurvey_LastTenthDeleted)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenSurvey_PlainCopyCompactCheck)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenSurvey_AsGenerated)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenSurvey_LastTenthDeleted)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

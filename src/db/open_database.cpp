@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <system_error>
 
@@ -245,9 +247,10 @@ std::string OpenRun::copy_read_only(const std::string& source)
 
 // Under the lock: a file that is not a database or lacks the survey tables is left to the
 // open routine's refusal, with the backup untouched. The backup is written to a temporary
-// file, synced and checked before it replaces the previous one; any failure leaves the
-// database and the previous backup as they were: a copy that fails its check refuses the
-// open, a backup that cannot be written opens the file as it is with a warning. When the file
+// file and synced while the file's structure is checked; only then does it replace the
+// previous one. Any failure leaves the database and the previous backup as they were: a file
+// that fails its check is not opened, a backup that cannot be written opens the file as it is
+// with a warning. When the file
 // has enough free pages to be worth compacting, the backup is written compacted and, once
 // checked and in place, copied back over the file under its journal: one compacted copy serves
 // as both, and the file keeps its identity. A compaction that cannot run leaves the file as it
@@ -278,18 +281,28 @@ void OpenRun::back_up_and_compact(const std::string& name)
     try {
         compacting = database->wants_compaction();
         TempFile copy(backup_temp_prefix(name), name);
-        files_.back_up(*database, copy.path(), compacting);
-        files_.sync(copy);
+        // The file's structure is checked on a second thread while the copy is written from it:
+        // both read the same pages, and the check costs no time of its own on a second core.
+        auto check = std::async(std::launch::async, [this, &name] { files_.check(name); });
+        std::exception_ptr copy_failure;
         try {
-            files_.check(copy.path());
+            files_.back_up(*database, copy.path(), compacting);
+            files_.sync(copy);
+        } catch (const std::exception&) {
+            copy_failure = std::current_exception();
+        }
+        try {
+            check.get();
         } catch (const std::exception& error) {
-            // A copy that fails its check was read from a damaged file: that file is not opened.
+            // A damaged file is not opened, whether or not a copy of it could be written.
             database->close();
             refuse(std::string("The database could not be backed up, so it has not been opened; the file and its "
                                "previous backup are unchanged. ") +
                        error.what(),
                    -14);
         }
+        if (copy_failure)
+            std::rethrow_exception(copy_failure);
         files_.replace(copy.path(), backup);
         copy.handed_over();
     } catch (const Refused&) {

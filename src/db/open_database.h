@@ -33,11 +33,12 @@ public:
     virtual void back_up(DatabaseMaintenance& database, const std::string& to, bool compacted);
     // Forces the finished copy to the disk.
     virtual void sync(TempFile& file);
-    // Checks the copy; throws when it is not sound.
+    // Checks the database file's structure; throws when it is not sound. Runs on a thread of
+    // its own while the copy is written.
     virtual void check(const std::string& path);
     // Atomically puts `from` in place of `to` and syncs the folder.
     virtual void replace(const std::string& from, const std::string& to);
-    // Compacts the database in place from its compacted, checked backup.
+    // Compacts the database in place from its compacted backup (written from the checked file).
     virtual void compact(DatabaseMaintenance& database, const std::string& compacted_copy);
 };
 

@@ -101,11 +101,19 @@ void write_changed_fields(db::Database& database, const FileChanges& changes, co
     update.execute();
 }
 
-// The repeat flags, then the levelled, averaged and complete Bouguer values.
-int recalc_chain(db::Session& session, core::Host& host)
+enum class RepeatFlags
 {
-    for (auto* routine : {derived::recalc_repeats_and_duplicates, derived::recalc_levelled_bouguer,
-                          derived::recalc_averaged_bouguer, derived::recalc_complete_bouguer})
+    stale,
+    current // the geographic recalculation has just flagged them
+};
+
+// The repeat flags (unless current), then the levelled, averaged and complete Bouguer values.
+int recalc_chain(db::Session& session, core::Host& host, RepeatFlags flags = RepeatFlags::stale)
+{
+    if (flags == RepeatFlags::stale && derived::recalc_repeats_and_duplicates(session, host) != core::status::success)
+        return core::status::failure;
+    for (auto* routine :
+         {derived::recalc_levelled_bouguer, derived::recalc_averaged_bouguer, derived::recalc_complete_bouguer})
         if (routine(session, host) != core::status::success)
             return core::status::failure;
     return core::status::success;
@@ -241,7 +249,7 @@ int save_file_record(geosoft::ReductionContext& context, const LoadedFile& loade
             result = core::status::failure;
     }
     if (result == core::status::success && changes.recalc_chain())
-        result = recalc_chain(session, host);
+        result = recalc_chain(session, host, changes.recalc_geographic() ? RepeatFlags::current : RepeatFlags::stale);
     host.set_status("Ready");
     host.busy(false);
     return result;

@@ -7,6 +7,7 @@
 #include "db/engine/sql_translator.h"
 #include "db/location_key.h"
 #include "db/schema.h"
+#include "import/import_log.h"
 
 namespace import {
 
@@ -74,6 +75,29 @@ ReloadCheck ask_and_delete_file_readings(core::Host& host, db::Database& databas
     check.deleted = static_cast<int>(database.rows_affected());
     check.choice = ReloadChoice::reload;
     return check;
+}
+
+std::optional<FileRecord> record_reloaded_file(core::Host& host, db::Database& database, db::Recordset& files,
+                                               const std::string& name, const std::string& stored_name, double today,
+                                               const ReloadLog& texts, ImportLog& log, ReloadChoice& choice)
+{
+    choice = ask_and_delete_file_readings(host, database, files, stored_name, reload_question(name)).choice;
+    switch (choice) {
+    case ReloadChoice::skip:
+        log.append("Import of " + name + " skipped\n\n");
+        return std::nullopt;
+    case ReloadChoice::cancel:
+        log.append(texts.cancelled);
+        return std::nullopt;
+    case ReloadChoice::reload:
+        log.append(texts.reloaded);
+        break;
+    case ReloadChoice::first_import:
+        break;
+    }
+    const FileRecord record = find_or_add_source_file(files, stored_name, today);
+    log.append(record.added ? texts.added : texts.updated);
+    return record;
 }
 
 std::string reload_question(std::string_view name)

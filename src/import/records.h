@@ -18,6 +18,8 @@
 
 namespace import {
 
+class ImportLog;
+
 // A date as the CDATE term of a criterion, built from the day number: CDATE("2024-03-12 10:23:45").
 std::string cdate_term(double day_number);
 
@@ -55,6 +57,21 @@ ReloadCheck ask_and_delete_file_readings(core::Host& host, db::Database& databas
                                          const std::string& stored_name, std::string_view question);
 // The reload question of a file `name` (which runs straight into "in the database").
 std::string reload_question(std::string_view name);
+
+// An import's log lines for a file imported again.
+struct ReloadLog
+{
+    const char* cancelled; // the run stops
+    const char* reloaded; // the file's readings were deleted
+    const char* added; // the D:SourceFiles row is new
+    const char* updated; // the row existed
+};
+// Asks about a file `name` imported again (its row found by `stored_name`) and, unless the user
+// skipped it or cancelled the run, records its D:SourceFiles row; each outcome goes to `log`
+// ("Import of <name> skipped" on No). `choice` receives what the user chose.
+std::optional<FileRecord> record_reloaded_file(core::Host& host, db::Database& database, db::Recordset& files,
+                                               const std::string& name, const std::string& stored_name, double today,
+                                               const ReloadLog& texts, ImportLog& log, ReloadChoice& choice);
 
 // The description of an error that ends an import: the engine's text for db::Error, else what().
 std::string error_description(const std::exception& error);

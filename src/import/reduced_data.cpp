@@ -407,25 +407,15 @@ FileOutcome ReducedDataImport::import_file(const std::string& folder, const std:
 
     db::Recordset& files = tables_[db::KeptTable::source_files];
     const std::string stored_name = stored_file_name(name);
-    const ReloadCheck reload =
-        ask_and_delete_file_readings(host_, database_, files, stored_name, reload_question(name));
-    switch (reload.choice) {
-    case ReloadChoice::skip:
-        log_.append("Import of " + name + " skipped\n\n");
-        return finish();
-    case ReloadChoice::cancel:
-        log_.append("Import of reduced data cancelled by user\n\n");
-        return FileOutcome::cancelled;
-    case ReloadChoice::reload:
-        log_.append("Existsing data for this file has been deleted from the database\n");
-        break;
-    case ReloadChoice::first_import:
-        break;
-    }
-
-    const FileRecord file_record = find_or_add_source_file(files, stored_name, context_.clock.now());
-    log_.append(file_record.added ? "Reduced data file name added to list\n"
-                                  : "Current reduced data file name updated in list\n");
+    static constexpr ReloadLog reload_log {"Import of reduced data cancelled by user\n\n",
+                                           "Existsing data for this file has been deleted from the database\n",
+                                           "Reduced data file name added to list\n",
+                                           "Current reduced data file name updated in list\n"};
+    ReloadChoice choice = ReloadChoice::first_import;
+    const std::optional<FileRecord> file_record = record_reloaded_file(host_, database_, files, name, stored_name,
+                                                                       context_.clock.now(), reload_log, log_, choice);
+    if (!file_record)
+        return choice == ReloadChoice::cancel ? FileOutcome::cancelled : finish();
 
     while (reader.next(line) && line.find(column_header) == std::string::npos) { }
 
@@ -462,7 +452,7 @@ FileOutcome ReducedDataImport::import_file(const std::string& folder, const std:
         place.item = "data record";
         const double reading_time = core::normalise_to_milliseconds(date_line.survey_date + data.time_of_day);
         const FieldValues values = {
-            {field::file_name_id, file_record.id},
+            {field::file_name_id, file_record->id},
             {field::station_number, data.station},
             {field::line_number, header.line_number},
             {field::grid_number, header.grid_number},

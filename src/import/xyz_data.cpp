@@ -390,25 +390,15 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
     int meter_id = 0;
     if (xyz()) {
         db::Recordset& files = tables_[db::KeptTable::source_files];
-        const ReloadCheck reload =
-            ask_and_delete_file_readings(host_, *session_.database, files, name, reload_question(name));
-        switch (reload.choice) {
-        case ReloadChoice::skip:
-            log_.append("Import of " + name + " skipped\n\n");
-            return finish();
-        case ReloadChoice::cancel:
-            log_.append("Import of XYZ data cancelled by user\n\n");
-            return FileOutcome::cancelled;
-        case ReloadChoice::reload:
-            log_.append("Deleting existsing data for this file from the database\n");
-            break;
-        case ReloadChoice::first_import:
-            break;
-        }
-        const FileRecord file_record = find_or_add_source_file(files, name, context_.clock.now());
-        log_.append(file_record.added ? "xyz data file name added to list\n"
-                                      : "Current xyz data file name updated in list\n");
-        file_id = file_record.id;
+        static constexpr ReloadLog reload_log {
+            "Import of XYZ data cancelled by user\n\n", "Deleting existsing data for this file from the database\n",
+            "xyz data file name added to list\n", "Current xyz data file name updated in list\n"};
+        ReloadChoice choice = ReloadChoice::first_import;
+        const std::optional<FileRecord> file_record = record_reloaded_file(
+            host_, *session_.database, files, name, name, context_.clock.now(), reload_log, log_, choice);
+        if (!file_record)
+            return choice == ReloadChoice::cancel ? FileOutcome::cancelled : finish();
+        file_id = file_record->id;
         meter_id = dummy_meter();
     }
 

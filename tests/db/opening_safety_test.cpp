@@ -321,6 +321,38 @@ TEST(OpeningSafety, ADamagedFileKeepsThePreviousBackup)
     EXPECT_EQ(contents(backup), good_backup) << "the last good backup is never replaced by a damaged file";
 }
 
+// A damaged table page behind a sound header: the compacted copy cannot be written from such a
+// file, and it must still be refused, not opened as it is.
+TEST(OpeningSafety, ADamagedTablePageIsRefusedEvenWhenNoCopyCanBeWritten)
+{
+    SurveyFixture fixture;
+    add_free_pages(fixture.database(), 200, 100);
+    const long long readings_page = fixture.database()
+                                        .open_recordset("SELECT rootpage FROM sqlite_master WHERE name = 'D:Readings'")
+                                        ->value(0)
+                                        .as_int();
+    const std::string path = survey_file(fixture);
+    const std::string header = contents(path).substr(16, 2); // the page size, big-endian
+    const long long page_size = (static_cast<unsigned char>(header[0]) << 8) | static_cast<unsigned char>(header[1]);
+    const std::string backup = fixture.folder().file("survey.bak");
+    fs::copy_file(path, backup);
+    const std::string good_backup = contents(backup);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp((readings_page - 1) * page_size);
+        const std::string garbage(64, '\xA5');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    const std::string damaged = contents(path);
+    Opening opening;
+    opening.open(path);
+    EXPECT_FALSE(opening.session.database_open);
+    ASSERT_FALSE(opening.host.messages.empty());
+    EXPECT_THAT(opening.host.messages.front(), HasSubstr("so it has not been opened"));
+    EXPECT_EQ(contents(backup), good_backup);
+    EXPECT_EQ(contents(path), damaged) << "nothing is written into a damaged file";
+}
+
 TEST(OpeningSafety, AnotherProcessHoldingTheFileBrieflyIsWaitedFor)
 {
     for (const bool reopen : {false, true}) {

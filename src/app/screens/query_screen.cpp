@@ -174,26 +174,31 @@ QWidget* QueryScreen::build_date_tab()
     return tab;
 }
 
+// Rows of a check box and its list; the lists span `list_columns` grid columns.
+void QueryScreen::add_choice_rows(QWidget* tab, QGridLayout* grid, std::span<const ChoiceRow> rows, int list_columns)
+{
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const ChoiceRow& row = rows[static_cast<size_t>(i)];
+        row.check = make_check(tab, row.check_name, row.caption);
+        row.list = make_list(tab, row.list_name);
+        grid->addWidget(row.check, i, 0);
+        grid->addWidget(row.list, i, 1, 1, list_columns);
+        watch(row.check);
+        watch(row.list);
+    }
+}
+
 QWidget* QueryScreen::build_source_tab()
 {
     auto* tab = new QWidget(this);
     auto* grid = new QGridLayout(tab);
-    source_ = make_check(tab, "Check_query_source", "Data Source");
-    operator_ = make_check(tab, "Check_query_operator", "Operator");
-    meter_ = make_check(tab, "Check_query_meter", "Gravity Meter");
-    file_ = make_check(tab, "Check_query_file_name", "File Name");
-    source_list_ = make_list(tab, "Combo_query_source");
-    operator_list_ = make_list(tab, "Combo_query_operator");
-    meter_list_ = make_list(tab, "Combo_query_meter");
-    file_list_ = make_list(tab, "Combo_query_file_name");
-    const std::pair<QCheckBox*, QComboBox*> rows[] = {
-        {source_, source_list_}, {operator_, operator_list_}, {meter_, meter_list_}, {file_, file_list_}};
-    for (int i = 0; i < 4; ++i) {
-        grid->addWidget(rows[i].first, i, 0);
-        grid->addWidget(rows[i].second, i, 1);
-        watch(rows[i].first);
-        watch(rows[i].second);
-    }
+    const ChoiceRow rows[] = {
+        {source_, source_list_, "Check_query_source", "Data Source", "Combo_query_source"},
+        {operator_, operator_list_, "Check_query_operator", "Operator", "Combo_query_operator"},
+        {meter_, meter_list_, "Check_query_meter", "Gravity Meter", "Combo_query_meter"},
+        {file_, file_list_, "Check_query_file_name", "File Name", "Combo_query_file_name"},
+    };
+    add_choice_rows(tab, grid, rows, 1);
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(2, 1);
     return tab;
@@ -203,22 +208,13 @@ QWidget* QueryScreen::build_location_tab()
 {
     auto* tab = new QWidget(this);
     auto* grid = new QGridLayout(tab);
-    country_ = make_check(tab, "Check_query_country", "Country");
-    map_ = make_check(tab, "Check_query_map", "Map Sheet");
-    licence_ = make_check(tab, "Check_query_licence", "Licence");
-    coordsys_ = make_check(tab, "Check_query_coordsys", "Coord System");
-    country_list_ = make_list(tab, "Combo_query_country");
-    map_list_ = make_list(tab, "Combo_query_map");
-    licence_list_ = make_list(tab, "Combo_query_licence");
-    coordsys_list_ = make_list(tab, "Combo_query_coordsys");
-    const std::pair<QCheckBox*, QComboBox*> rows[] = {
-        {country_, country_list_}, {map_, map_list_}, {licence_, licence_list_}, {coordsys_, coordsys_list_}};
-    for (int i = 0; i < 4; ++i) {
-        grid->addWidget(rows[i].first, i, 0);
-        grid->addWidget(rows[i].second, i, 1, 1, 3);
-        watch(rows[i].first);
-        watch(rows[i].second);
-    }
+    const ChoiceRow rows[] = {
+        {country_, country_list_, "Check_query_country", "Country", "Combo_query_country"},
+        {map_, map_list_, "Check_query_map", "Map Sheet", "Combo_query_map"},
+        {licence_, licence_list_, "Check_query_licence", "Licence", "Combo_query_licence"},
+        {coordsys_, coordsys_list_, "Check_query_coordsys", "Coord System", "Combo_query_coordsys"},
+    };
+    add_choice_rows(tab, grid, rows, 3);
     limits_ = make_check(tab, "Check_query_limits", "Easting/Northing Window");
     geo_limits_ = make_check(tab, "Check_query_geo_limits", "Longitude/Latitude Window");
     min_east_ = make_text(tab, "Text_query_min_east");

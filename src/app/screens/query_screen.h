@@ -11,9 +11,12 @@
 
 #include <QWidget>
 
+#include <span>
+
 class QChartView;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLineEdit;
 class QTabWidget;
 class QTreeWidget;
@@ -61,6 +64,15 @@ signals:
 
 private:
     QWidget* build_date_tab();
+    struct ChoiceRow
+    {
+        QCheckBox*& check;
+        QComboBox*& list;
+        const char* check_name;
+        const char* caption;
+        const char* list_name;
+    };
+    void add_choice_rows(QWidget* tab, QGridLayout* grid, std::span<const ChoiceRow> rows, int list_columns);
     QWidget* build_source_tab();
     QWidget* build_location_tab();
     QWidget* build_polygon_tab();

@@ -121,6 +121,10 @@ bool DatabaseMaintenance::wants_compaction(double free_share)
 void DatabaseMaintenance::compact_from(const std::string& compacted_copy)
 {
     detail::Connection source(open_file(compacted_copy, SQLITE_OPEN_READONLY));
+    // Every spill of the page cache syncs the journal first; a larger cache for this one copy
+    // spills, and so syncs, a sixteenth as often.
+    const char* cache = "PRAGMA cache_size = -32768";
+    detail::check(connection_, sqlite3_exec(connection_, cache, nullptr, nullptr, nullptr), cache);
     copy_pages(connection_, source.get(), "of " + compacted_copy + " into " + path_);
 }
 
@@ -135,7 +139,7 @@ void check_database_file(const std::string& path)
             problems += (problems.empty() ? "" : "; ") + line;
     }
     if (!problems.empty())
-        throw Error("The copy '" + path + "' is damaged: " + problems);
+        throw Error("The file '" + path + "' is damaged: " + problems);
 }
 
 void execute_one(Database& database, std::string_view sql)
