@@ -117,9 +117,11 @@ TEST(ReadingsForm, TheDropDownListWritesAChosenOperatorAtOnceAndTheSameOneNotAtA
     EXPECT_FALSE(list->isVisibleTo(&form));
     ASSERT_EQ(list->count(), 2);
 
-    form.show_lookup_list("Operator");
+    QTest::mouseClick(child(&form, "Text_name_Operator"), Qt::LeftButton); // as the user opens it
     EXPECT_TRUE(list->isVisibleTo(&form));
+    EXPECT_FALSE(child(&form, "Text_name_Operator")->isVisibleTo(&form));
     EXPECT_EQ(list->currentData().toInt(), 1);
+    list->hidePopup();
     const auto generation = survey.database().generation();
     form.choose_lookup("Operator", 1);
     EXPECT_EQ(survey.database().generation(), generation); // the same operator writes nothing
