@@ -120,10 +120,16 @@ void Mainform::connect_menus()
 void Mainform::connect_screens()
 {
     MainScreen* main = panel_->main_screen();
-    panel_->statistics_screen()->set_context({&session_, &loaded_polygons_, host_.get(),
-                                              [this](const QString& feature) { say_not_built(feature); },
-                                              [this](const QString& file) { edit_file_parameters(file); },
-                                              [this](const QString& station) { edit_base_stations(station); }});
+    panel_->statistics_screen()->set_context(
+        {&session_, &loaded_polygons_, host_.get(), [this](const QString& feature) { say_not_built(feature); },
+         [this](const QString& file) { edit_file_parameters(file); },
+         [this](const QString& station) { edit_base_stations(station); },
+         [this](int location) {
+             open_record_editor(editors::RecordEditorKind::locations, editors::location_source(location), false);
+         },
+         [this](int reading) {
+             open_record_editor(editors::RecordEditorKind::readings, editors::reading_source(reading), false);
+         }});
     connect(main, &MainScreen::statistics_clicked, this, [this] {
         panel_->whats_new()->hide();
         if (panel_->statistics_screen()->view_statistics() == 0)

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/shell.h"
 #include "db/session.h"
+#include "editors/record_editors.h"
 #include "field/field_link.h"
 #include "geosoft/gx/connection.h"
 #include "output/output_variables.h"
@@ -130,6 +131,13 @@ public:
     void view_duplicates(const QString& unused = {});
     void view_meters(const QString& unused = {});
     void edit_lookup_table(const QString& table);
+    // "Modify Readings" and "Modify Locations": the editor over every row, then the repeat flags
+    // (and the recalculations the edits call for) and screen 7.
+    void edit_readings(const QString& unused = {});
+    void edit_locations(const QString& unused = {});
+    // The readings or locations editor over a record source, modally; afterwards the
+    // recalculations its edits call for (the repeat flags also without edits when asked).
+    void open_record_editor(editors::RecordEditorKind kind, const std::string& source, bool always_flag_repeats);
 
     QtHost& host() const { return *host_; }
     MainPanel* panel() const { return panel_; }

@@ -9,7 +9,9 @@
 #include "app/meters_dialog.h"
 #include "app/polygons_dialog.h"
 #include "app/qt_host.h"
+#include "app/record_form.h"
 #include "app/repeats_dialog.h"
+#include "editors/record_follow_up.h"
 #include "geosoft/projection_definitions.h"
 
 #include <QPushButton>
@@ -29,6 +31,8 @@ bool Mainform::connect_editor(const QString& button_name)
         {"Command_coordsys", &Mainform::edit_coord_systems},
         {"Command_duplicates", &Mainform::view_duplicates},
         {"Command_meters", &Mainform::view_meters},
+        {"Command_readings", &Mainform::edit_readings},
+        {"Command_locations", &Mainform::edit_locations},
     };
     for (const auto& editor : editors) {
         if (button_name != QLatin1String(editor.name))
@@ -148,6 +152,38 @@ void Mainform::edit_lookup_table(const QString& table_name)
     editors::reload_lookup_table(session_, *host_, *table);
     finish_operation();
     show_screen(6);
+}
+
+void Mainform::edit_readings(const QString&)
+{
+    open_record_editor(editors::RecordEditorKind::readings, editors::all_readings_source, true);
+    show_screen(7);
+}
+
+void Mainform::edit_locations(const QString&)
+{
+    open_record_editor(editors::RecordEditorKind::locations, editors::all_locations_source, true);
+    show_screen(7);
+}
+
+void Mainform::open_record_editor(editors::RecordEditorKind kind, const std::string& source, bool always_flag_repeats)
+{
+    if (!session_.database_open)
+        return;
+    editors::RecordEdits edits;
+    {
+        // The editor's rows are let go before the recalculations rewrite the tables.
+        std::unique_ptr<RecordForm> form;
+        if (kind == editors::RecordEditorKind::readings)
+            form = std::make_unique<ReadingsForm>(session_, *host_, source, this);
+        else
+            form = std::make_unique<LocationForm>(session_, connection_, *host_, source, this);
+        if (form->opened())
+            form->exec();
+        edits = form->edits();
+    }
+    editors::finish_record_edits(session_, *host_, edits, always_flag_repeats);
+    finish_operation();
 }
 
 } // namespace app

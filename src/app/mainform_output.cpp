@@ -9,15 +9,13 @@
 #include "app/screens/query_screen.h"
 #include "core/dates.h"
 #include "output/report.h"
+#include "output/selection.h"
 
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTableView>
-#include <QVBoxLayout>
 
 namespace app {
 
@@ -124,25 +122,16 @@ void Mainform::print_report()
     results_->print_report(printer);
 }
 
+// The query's rows in the locations or readings editor, by the kind of the query.
 void Mainform::display_table()
 {
     if (!current_query_.has_matches() || !session_.database)
         return;
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("Form_query_table"));
-    dialog.setWindowTitle(QStringLiteral("Query Table"));
-    auto* view = new QTableView(&dialog);
-    view->setObjectName(QStringLiteral("Grid_query_table"));
-    auto* model = new QueryResultsModel(*session_.database, session_.names, current_query_, &dialog);
-    view->setModel(model);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* close = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-    connect(close, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(view);
-    layout->addWidget(close);
-    dialog.resize(760, 480);
-    dialog.exec();
+    const auto kind = output::query_kind(current_query_) == query::readings_query
+        ? editors::RecordEditorKind::readings
+        : editors::RecordEditorKind::locations;
+    open_record_editor(kind, editors::query_source(current_query_.selectionClause, current_query_.polygonClause),
+                       false);
 }
 
 void Mainform::output_data()

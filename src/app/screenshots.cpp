@@ -16,6 +16,7 @@
 #include "app/output_dialog.h"
 #include "app/polygons_dialog.h"
 #include "app/qt_host.h"
+#include "app/record_form.h"
 #include "app/repeats_dialog.h"
 #include "app/screens/import_screen.h"
 #include "app/screens/open_screen.h"
@@ -138,7 +139,7 @@ void show_sample_field_files(app::StoreScreen& store)
 } // namespace
 
 // The record editors on the demo database: the file parameters, a base station, a coordinate
-// system, and a polygon drawn over the demo survey.
+// system, the readings and locations editors, and a polygon drawn over the demo survey.
 bool save_editors(app::Mainform& form, const QDir& folder)
 {
     bool ok = true;
@@ -159,6 +160,14 @@ bool save_editors(app::Mainform& form, const QDir& folder)
     {
         app::CoordSystemDialog dialog(form.session(), form.connection(), form.host(), &form);
         shot(dialog, "coordinate-systems");
+    }
+    {
+        app::ReadingsForm readings(form.session(), form.host(), editors::all_readings_source, &form);
+        readings.mapper()->setCurrentIndex(1); // a field reading
+        shot(readings, "readings-editor");
+        app::LocationForm locations(form.session(), form.connection(), form.host(), editors::all_locations_source,
+                                    &form);
+        shot(locations, "locations-editor");
     }
     polygons::CurrentPolygon block;
     block.corners = {{753100, 5831100}, {753900, 5831100}, {753900, 5831800}, {753500, 5832100}, {753100, 5831800}};

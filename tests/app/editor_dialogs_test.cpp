@@ -339,9 +339,9 @@ TEST_F(EditorButtonsTest, TheScreensButtonsOpenTheirEditors)
         const char* button;
         const char* dialog;
     } rows[] = {
-        {7, "Command_file_parameters", "Form_modify_file"},
-        {6, "Command_basestations", "Form_basestation"},
-        {6, "Command_coordsys", "Form_coordsystem"},
+        {7, "Command_file_parameters", "Form_modify_file"}, {6, "Command_basestations", "Form_basestation"},
+        {6, "Command_coordsys", "Form_coordsystem"},        {7, "Command_readings", "Form_readings"},
+        {7, "Command_locations", "Form_location"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.button);

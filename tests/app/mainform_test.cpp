@@ -172,33 +172,26 @@ TEST_F(MainformTest, AHintLeavesTheStatusTextWithThePointer)
     EXPECT_EQ(status(), "Modify Lookup Tables");
 }
 
-struct NotBuiltRow
+// Every editor button is wired to its work: none falls back to saying it is not built. With no
+// database open the editors return at once, so each button can be pressed here.
+TEST_F(MainformTest, NoEditorButtonSaysItIsNotBuilt)
 {
-    const char* control; // a button or a menu item
-    int screen; // the screen that shows the button
-    const char* caption;
-};
-
-TEST_F(MainformTest, ItemsAndButtonsWhoseWorkIsNotBuiltSaySo)
-{
-    const NotBuiltRow rows[] = {
-        {"Command_readings", 7, "Modify Readings"},
-        {"Command_locations", 7, "Modify Locations"},
-    };
     start();
-    for (const NotBuiltRow& row : rows) {
-        SCOPED_TRACE(row.control);
-        form->show_screen(row.screen);
-        form->set_database_menus(1);
+    const char* const main_buttons[] = {"Command_duplicates", "Command_meters"};
+    std::vector<QPushButton*> buttons;
+    for (const char* name : main_buttons)
+        buttons.push_back(child<QPushButton>(name));
+    for (const char* screen : {"Frame_modify_lookup", "Frame_modify_data"})
+        for (QPushButton* button : child<QWidget>(screen)->findChildren<QPushButton*>())
+            if (!button->objectName().startsWith(QStringLiteral("Command_done")))
+                buttons.push_back(button);
+    ASSERT_EQ(buttons.size(), 2u + 7u + 3u);
+    for (QPushButton* button : buttons) {
+        SCOPED_TRACE(button->objectName().toStdString());
         user.messages.clear();
-        if (auto* action = form->findChild<QAction*>(QString::fromLatin1(row.control)))
-            action->trigger();
-        else if (auto* button = child<QPushButton>(row.control))
-            button->click();
-        EXPECT_EQ(user.messages,
-                  std::vector<std::string> {"\"" + std::string(row.caption) +
-                                            "\" is not part of this version of Quoravel yet."});
-        EXPECT_EQ(visible_frame().toStdString(), frame_names[row.screen]);
+        button->click();
+        for (const std::string& message : user.messages)
+            EXPECT_EQ(message.find("is not part of this version"), std::string::npos) << message;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/mainform.h"
 #include "app/output_dialog.h"
 #include "app/qt_host.h"
+#include "app/record_form.h"
 #include "app/screens/query_results_frame.h"
 #include "mainform_fixture.h"
 #include "support/survey_fixture.h"
@@ -124,19 +125,35 @@ TEST_F(QueryResultsTest, GenerateReportShowsFiguresGridsAndReport)
     EXPECT_EQ(visible_frame().toStdString(), "Frame_query_database");
 }
 
-TEST_F(QueryResultsTest, DisplayTableOpensTheRowsModally)
+TEST_F(QueryResultsTest, DisplayTableOpensTheQuerysRowsInTheEditorOfItsKind)
 {
     run_readings_query();
+    const auto open_table = [this](QString& name, int& rows) {
+        QTimer::singleShot(0, [&name, &rows] {
+            auto* editor = qobject_cast<app::RecordForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            name = editor->objectName();
+            rows = editor->model()->rowCount();
+            EXPECT_EQ(editor->record_caption(), "Record: 1");
+            editor->reject();
+        });
+        click("Command_display_table");
+    };
+    QString name;
     int rows = -1;
-    QTimer::singleShot(0, [&rows] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->objectName(), "Form_query_table");
-        rows = dialog->findChild<QTableView*>(QStringLiteral("Grid_query_table"))->model()->rowCount();
-        dialog->reject();
-    });
-    click("Command_display_table");
+    open_table(name, rows);
+    EXPECT_EQ(name, "Form_readings");
     EXPECT_EQ(rows, 6);
+
+    auto* kind = child<QComboBox>("Combo_query_table");
+    kind->setCurrentIndex(kind->findText(QStringLiteral("Locations")));
+    emit kind->activated(kind->currentIndex());
+    click("Command_run_query");
+    ASSERT_EQ(child<QLineEdit>("Text_num_matches")->text(), "3");
+    open_table(name, rows);
+    EXPECT_EQ(name, "Form_location");
+    EXPECT_EQ(rows, 3);
+    EXPECT_TRUE(user.messages.empty()) << testing::PrintToString(user.messages);
 }
 
 TEST_F(QueryResultsTest, OutputDialogGridAndAWrite)

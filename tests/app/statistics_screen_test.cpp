@@ -4,6 +4,7 @@
 // reading and a base station, and the edit buttons that say they are not built yet.
 #include "app/main_panel.h"
 #include "app/mainform.h"
+#include "app/record_form.h"
 #include "app/screens/statistics_screen.h"
 #include "db/angles.h"
 #include "mainform_fixture.h"
@@ -234,12 +235,26 @@ TEST_F(StatisticsScreenTest, SiteMapBarsPointerAndPicks)
     EXPECT_EQ(text("Text_meter").toStdString(), "417");
     EXPECT_EQ(text("Text_operator").toStdString(), "O'Brien");
     EXPECT_EQ(text("Text_current_licence").toStdString(), "EL 5432");
-    click("Command_edit_reading_1");
-    click("Command_edit_reading_0");
-    EXPECT_THAT(user.messages,
-                ElementsAre("\"Edit Reading\" is not part of this version of Quoravel yet.",
-                            "\"Edit Location\" is not part of this version of Quoravel yet."));
-    user.messages.clear();
+    // "Edit Reading" and "Edit Location" open their editors on the picked reading and location.
+    const auto edit_record = [this](const char* button) {
+        std::string shown;
+        QTimer::singleShot(0, [&shown] {
+            if (auto* editor = qobject_cast<app::RecordForm*>(QApplication::activeModalWidget())) {
+                // The reading's station number, or the location's easting.
+                const auto* box = editor->findChild<QLineEdit*>(QStringLiteral("Text_StationNumber"));
+                if (box == nullptr)
+                    box = editor->findChild<QLineEdit*>(QStringLiteral("Text_Easting"));
+                shown = editor->objectName().toStdString() + " " + std::to_string(editor->model()->rowCount()) + " " +
+                    box->text().toStdString();
+                editor->reject();
+            }
+        });
+        click(button);
+        return shown;
+    };
+    EXPECT_EQ(edit_record("Command_edit_reading_1"), "Form_readings 1 104");
+    EXPECT_EQ(edit_record("Command_edit_reading_0"), "Form_location 1 753300");
+    EXPECT_TRUE(user.messages.empty()) << testing::PrintToString(user.messages);
 
     // Inside both polygons: the first in list order turns red and names the licence box; the
     // next click clears it.

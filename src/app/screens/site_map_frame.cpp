@@ -389,9 +389,14 @@ void SiteMapFrame::edit_file()
 
 void SiteMapFrame::edit_record(int index)
 {
-    if ((index == 0 ? picked_location_ : picked_reading_) <= 0)
+    const int picked = index == 0 ? picked_location_ : picked_reading_;
+    if (picked <= 0)
         return;
-    context_.not_built(index == 0 ? QStringLiteral("Edit Location") : QStringLiteral("Edit Reading"));
+    const auto& edit = index == 0 ? context_.edit_location : context_.edit_reading;
+    if (edit)
+        edit(picked);
+    else
+        context_.not_built(index == 0 ? QStringLiteral("Edit Location") : QStringLiteral("Edit Reading"));
 }
 
 void SiteMapFrame::edit_base_station()

@@ -35,6 +35,9 @@ struct SiteMapContext
     // The file parameters and base station editors, opened on the named file or station.
     std::function<void(const QString&)> edit_file;
     std::function<void(const QString&)> edit_base_station;
+    // The locations and readings editors, opened on the picked location or reading.
+    std::function<void(int location_id)> edit_location;
+    std::function<void(int reading_id)> edit_reading;
 };
 
 // Picture_site_map: shows the cached image and reports the pointer in drawing units.

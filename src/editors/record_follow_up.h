@@ -1,0 +1,44 @@
+// What the readings and locations editors leave behind them: which rows they changed, the
+// location key of a location whose longitude or latitude changed (kept current at every write,
+// so a later upload finds the location where it now is), and the recalculations run when an
+// editor closes (the repeat and duplicate flags and the levelled, averaged and complete Bouguer
+// values). The whole-database raw free air and Bouguer are not among them: they would overwrite
+// the anomalies of readings stored without an absolute gravity.
+#pragma once
+
+#include "core/host.h"
+#include "core/status.h"
+#include "db/engine/recordset.h"
+#include "db/session.h"
+
+#include <set>
+
+namespace editors {
+
+struct RecordEdits
+{
+    bool readings = false; // a reading was written or deleted
+    bool locations = false; // a location was written or deleted
+    std::set<long long> moved_locations; // locations whose longitude or latitude changed
+
+    bool any() const { return readings || locations; }
+};
+
+// Notes the fields written into the current row of an editor's recordset (by index).
+void note_written_fields(RecordEdits& edits, db::Recordset& rows, const std::set<int>& fields);
+
+// After the current row of an editor's recordset was written (the fields by index): notes the
+// edits and writes the keys of the locations it moved. 0, or -1 after the error message.
+int note_row_written(db::Database& database, db::Recordset& rows, const std::set<int>& fields, core::Host& host,
+                     RecordEdits& edits);
+
+// Writes the location key of the location's stored longitude and latitude (nothing when either
+// is null). Throws db::Error.
+void update_location_key(db::Database& database, long long location_id);
+
+// When an editor closes: the repeat and duplicate
+// flags (also without changes when `always_flag_repeats`), then the levelled, averaged and
+// complete Bouguer values when anything changed. 0, or -1 after a recalculation's message.
+int finish_record_edits(db::Session& session, core::Host& host, const RecordEdits& edits, bool always_flag_repeats);
+
+} // namespace editors
