@@ -45,7 +45,11 @@ RecordForm::RecordForm(db::Session& session, core::Host& host, editors::RecordEd
     mapper_ = new RecordMapper(*model_, this);
     navigation_ = new NavigationBar(*mapper_, this);
     connect(mapper_, &QDataWidgetMapper::currentIndexChanged, this, &RecordForm::show_row);
-    connect(model_.get(), &RecordsetModel::row_written, this, &RecordForm::row_written);
+    // A moved location's key is written in the same transaction as the row, so that no crash can
+    // leave the location under its old key.
+    model_->set_write_follow_up(*session_.database, [this](int, const std::set<int>& fields) {
+        editors::follow_row_write(*session_.database, model_->recordset(), fields, edits_);
+    });
     connect(model_.get(), &RecordsetModel::engine_error, this, &RecordForm::engine_error);
     connect(model_.get(), &RecordsetModel::refused, this,
             [this](const QString& message) { host_.message(message.toStdString()); });
@@ -209,13 +213,6 @@ void RecordForm::choose_lookup(const char* field, int id)
         return;
     model_->write_now(row, chosen->column, db::Value(id)); // nothing is written for the row's own ID
     show_row(row);
-}
-
-void RecordForm::row_written(int row, const QList<int>& columns)
-{
-    model_->value(row, 0); // the recordset stands on the written row
-    const std::set<int> fields(columns.begin(), columns.end());
-    editors::note_row_written(*session_.database, model_->recordset(), fields, host_, edits_);
 }
 
 void RecordForm::engine_error(const QString& message)

@@ -86,7 +86,6 @@ private:
     Lookup* lookup(const char* field);
     void show_row(int row);
     void hide_lists();
-    void row_written(int row, const QList<int>& columns);
     void engine_error(const QString& message);
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,12 +1,15 @@
 // Recordset views: the table model over an engine recordset, its widget mapper and its bar.
 #include "app/recordset_model.h"
 
+#include "db/engine/database.h"
 #include "db/engine/error.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+
+#include <optional>
 
 namespace app {
 
@@ -160,11 +163,21 @@ bool RecordsetModel::submit()
     if (row_check_ && !row_check_(row, held))
         return false;
     try {
+        std::optional<db::BulkTransaction> transaction;
+        if (follow_up_)
+            transaction.emplace(*follow_up_database_);
         position_at(row);
         recordset_->edit();
         for (const auto& [column, value] : held)
             recordset_->set_value(column, value);
         recordset_->update();
+        if (follow_up_) {
+            std::set<int> fields;
+            for (const auto& entry : held)
+                fields.insert(entry.first);
+            follow_up_(row, fields);
+            transaction->commit();
+        }
     } catch (const db::Error& error) {
         try {
             recordset_->cancel_update();
@@ -178,6 +191,12 @@ bool RecordsetModel::submit()
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     emit row_written(row, columns);
     return true;
+}
+
+void RecordsetModel::set_write_follow_up(db::Database& database, WriteFollowUp follow_up)
+{
+    follow_up_database_ = &database;
+    follow_up_ = std::move(follow_up);
 }
 
 void RecordsetModel::revert()

@@ -40,6 +40,11 @@ public:
     // them (the check has said why) and nothing is written.
     using RowCheck = std::function<bool(int row, const std::map<int, db::Value>& held)>;
     void set_row_check(RowCheck check) { row_check_ = std::move(check); }
+    // Work that belongs to every row write (a moved location's key): it runs after the update, in
+    // the same transaction of `database`, with the recordset on the written row; a db::Error from
+    // it undoes the write, which then fails as an engine error.
+    using WriteFollowUp = std::function<void(int row, const std::set<int>& fields)>;
+    void set_write_follow_up(db::Database& database, WriteFollowUp follow_up);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -86,6 +91,8 @@ private:
     std::unique_ptr<db::Recordset> recordset_;
     std::set<int> read_only_;
     RowCheck row_check_;
+    db::Database* follow_up_database_ = nullptr;
+    WriteFollowUp follow_up_;
     int pending_row_ = -1;
     std::map<int, db::Value> pending_;
     bool refused_ = false;

@@ -73,17 +73,22 @@ void update_location_key(db::Database& database, long long location_id)
     write.execute();
 }
 
+void follow_row_write(db::Database& database, db::Recordset& rows, const std::set<int>& fields, RecordEdits& edits)
+{
+    RecordEdits noted;
+    note_written_fields(noted, rows, fields);
+    for (const long long location : noted.moved_locations)
+        update_location_key(database, location);
+    edits.readings = edits.readings || noted.readings;
+    edits.locations = edits.locations || noted.locations;
+    edits.moved_locations.insert(noted.moved_locations.begin(), noted.moved_locations.end());
+}
+
 int note_row_written(db::Database& database, db::Recordset& rows, const std::set<int>& fields, core::Host& host,
                      RecordEdits& edits)
 {
     try {
-        RecordEdits noted;
-        note_written_fields(noted, rows, fields);
-        for (const long long location : noted.moved_locations)
-            update_location_key(database, location);
-        edits.readings = edits.readings || noted.readings;
-        edits.locations = edits.locations || noted.locations;
-        edits.moved_locations.insert(noted.moved_locations.begin(), noted.moved_locations.end());
+        follow_row_write(database, rows, fields, edits);
     } catch (const db::Error& error) {
         host.message("An error occurred while updating the location key : " + error.description());
         return core::status::failure;

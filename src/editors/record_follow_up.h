@@ -27,8 +27,12 @@ struct RecordEdits
 // Notes the fields written into the current row of an editor's recordset (by index).
 void note_written_fields(RecordEdits& edits, db::Recordset& rows, const std::set<int>& fields);
 
-// After the current row of an editor's recordset was written (the fields by index): notes the
-// edits and writes the keys of the locations it moved. 0, or -1 after the error message.
+// The work that belongs to a write of the current row of an editor's recordset (the fields by
+// index), run in the write's transaction: notes the edits and writes the keys of the locations it
+// moved. Throws db::Error.
+void follow_row_write(db::Database& database, db::Recordset& rows, const std::set<int>& fields, RecordEdits& edits);
+
+// The same after the write has been committed: 0, or -1 after the error message.
 int note_row_written(db::Database& database, db::Recordset& rows, const std::set<int>& fields, core::Host& host,
                      RecordEdits& edits);
 

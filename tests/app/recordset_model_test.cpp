@@ -3,6 +3,7 @@
 // numeric box refused with the move and nothing written, a write of the same value that writes
 // nothing, deletion over the join and a deletion the database refuses.
 #include "app/recordset_model.h"
+#include "db/engine/error.h"
 #include "db/engine/recordset.h"
 #include "support/survey_fixture.h"
 
@@ -118,6 +119,30 @@ TEST_F(RecordsetModelTest, WritingTheValueARowHoldsWritesNothing)
     EXPECT_TRUE(model.write_now(0, operator_column, db::Value(2)));
     EXPECT_EQ(written.count(), 1);
     EXPECT_EQ(stored_number(survey.database(), "SELECT Operator FROM [D:Readings] WHERE StationNumber = 9999"), 2);
+}
+
+TEST_F(RecordsetModelTest, AWriteAndItsFollowUpLandTogetherOrNotAtAll)
+{
+    auto& database = survey.database();
+    QSignalSpy errors(&model, &app::RecordsetModel::engine_error);
+    bool fail = true;
+    model.set_write_follow_up(database, [&](int, const std::set<int>& fields) {
+        EXPECT_EQ(fields, std::set<int> {model.column("Elevation")});
+        database.execute("UPDATE [D:Location] SET NearZone = 7 WHERE LocationID = 1");
+        if (fail)
+            throw db::Error("the follow-up failed");
+    });
+    elevation_box.setText("450");
+    mapper.toNext();
+    EXPECT_EQ(mapper.currentIndex(), 0) << "a failed write keeps the row";
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_DOUBLE_EQ(stored_number(database, "SELECT Elevation FROM [D:Location] WHERE LocationID = 1"), 431);
+    EXPECT_DOUBLE_EQ(stored_number(database, "SELECT NearZone FROM [D:Location] WHERE LocationID = 1"), 0.1);
+    fail = false;
+    mapper.toNext();
+    EXPECT_EQ(mapper.currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(stored_number(database, "SELECT Elevation FROM [D:Location] WHERE LocationID = 1"), 450);
+    EXPECT_DOUBLE_EQ(stored_number(database, "SELECT NearZone FROM [D:Location] WHERE LocationID = 1"), 7);
 }
 
 TEST_F(RecordsetModelTest, DeletingOverTheJoinRemovesTheReadingAndKeepsItsLocation)
