@@ -177,6 +177,9 @@ void RecordForm::show_row(int row)
     for (auto& each : lookups_)
         each.name->setText(
             qt_text(editors::lookup_name(session_.names.*(each.field.list), model_->value(row, each.column))));
+    // Long numbers show from their start: a box scrolled to its end would hide a minus sign.
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        box->setCursorPosition(0);
     row_shown(row);
 }
 

@@ -185,6 +185,9 @@ bool save_editors(app::Mainform& form, const QDir& folder)
     }
     {
         app::MetersDialog dialog(*form.session().database, form.host(), &form);
+        // The survey's own meter rather than the placeholder the XYZ import added.
+        auto* meters = dialog.findChild<QComboBox*>(QStringLiteral("Combo_meter"));
+        meters->setCurrentIndex(meters->findText(QStringLiteral("417")));
         shot(dialog, "meter-definitions");
     }
     {
