@@ -36,6 +36,23 @@ size_t character_count(std::string_view text)
     return count;
 }
 
+// Runs a check that gives the refusal to show ("" when the row may be written): 0, or -1 after the
+// refusal or the engine's error has been shown.
+template <typename Check>
+int run_check(core::Host& host, const LookupTable& table, Check check)
+{
+    try {
+        const std::string refusal = check();
+        if (refusal.empty())
+            return core::status::success;
+        host.message(refusal);
+    } catch (const db::Error& error) {
+        host.message(std::string("An error occurred while checking the ") + table.singular + " : " +
+                     error.description());
+    }
+    return core::status::failure;
+}
+
 } // namespace
 
 const LookupTable* find_lookup_table(std::string_view table_name)
@@ -71,17 +88,10 @@ std::string lookup_in_use_message(const LookupTable& table, long long uses)
 
 int check_lookup_delete(db::Database& database, core::Host& host, const LookupTable& table, int id)
 {
-    try {
-        if (const long long uses = lookup_row_uses(database, table, id); uses > 0) {
-            host.message(lookup_in_use_message(table, uses));
-            return core::status::failure;
-        }
-    } catch (const db::Error& error) {
-        host.message(std::string("An error occurred while checking the ") + table.singular + " : " +
-                     error.description());
-        return core::status::failure;
-    }
-    return core::status::success;
+    return run_check(host, table, [&] {
+        const long long uses = lookup_row_uses(database, table, id);
+        return uses > 0 ? lookup_in_use_message(table, uses) : std::string();
+    });
 }
 
 int lookup_text_limit(db::Database& database, const LookupTable& table, std::string_view field)
@@ -99,19 +109,12 @@ int lookup_text_limit(db::Database& database, const LookupTable& table, std::str
 int check_lookup_text(db::Database& database, core::Host& host, const LookupTable& table, std::string_view field,
                       std::string_view text)
 {
-    try {
+    return run_check(host, table, [&] {
         const int limit = lookup_text_limit(database, table, field);
-        if (limit > 0 && character_count(text) > static_cast<size_t>(limit)) {
-            host.message("The " + std::string(field) + " text cannot be longer than " + std::to_string(limit) +
-                         " characters");
-            return core::status::failure;
-        }
-    } catch (const db::Error& error) {
-        host.message(std::string("An error occurred while checking the ") + table.singular + " : " +
-                     error.description());
-        return core::status::failure;
-    }
-    return core::status::success;
+        if (limit > 0 && character_count(text) > static_cast<size_t>(limit))
+            return "The " + std::string(field) + " text cannot be longer than " + std::to_string(limit) + " characters";
+        return std::string();
+    });
 }
 
 int check_lookup_name(db::Database& database, core::Host& host, const LookupTable& table, int id, std::string_view name)
@@ -123,7 +126,7 @@ int check_lookup_name(db::Database& database, core::Host& host, const LookupTabl
     }
     if (check_lookup_text(database, host, table, table.name_field, trimmed) != core::status::success)
         return core::status::failure;
-    try {
+    return run_check(host, table, [&] {
         // Names compare without regard to case, as the text columns do.
         db::Query other(database,
                         "SELECT ID FROM " + db::bracket_name(table.table) + " WHERE Trim(" +
@@ -132,16 +135,8 @@ int check_lookup_name(db::Database& database, core::Host& host, const LookupTabl
         other.bind(2, std::int64_t {id});
         const bool taken = other.next();
         while (other.next()) { }
-        if (taken) {
-            host.message(std::string("The ") + table.singular + " " + trimmed + " already exists");
-            return core::status::failure;
-        }
-    } catch (const db::Error& error) {
-        host.message(std::string("An error occurred while checking the ") + table.singular + " : " +
-                     error.description());
-        return core::status::failure;
-    }
-    return core::status::success;
+        return taken ? std::string("The ") + table.singular + " " + trimmed + " already exists" : std::string();
+    });
 }
 
 int reload_lookup_table(db::Session& session, core::Host& host, const LookupTable& table)

@@ -191,6 +191,18 @@ TEST(MeterViewer, CountsReadingsOfEveryConfigurationAndListsThemByDate)
     EXPECT_TRUE(survey.host.messages.empty()) << testing::PrintToString(survey.host.messages);
 }
 
+// A check's result: 0 and no message when `refusal` is empty, else -1 with exactly that message.
+void expect_check(int result, const std::vector<std::string>& messages, const char* refusal)
+{
+    if (*refusal == 0) {
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(messages.empty());
+    } else {
+        EXPECT_EQ(result, -1);
+        EXPECT_THAT(messages, testing::ElementsAre(refusal));
+    }
+}
+
 TEST(LookupTables, TheFourTablesTheirCaptionsAndNoOthers)
 {
     const struct
@@ -239,13 +251,7 @@ TEST(LookupTables, DeletingARowInUseIsRefusedWithTheCount)
         survey.host.messages.clear();
         const int result =
             editors::check_lookup_delete(database, survey.host, *editors::find_lookup_table(each.table), each.id);
-        if (*each.refusal == 0) {
-            EXPECT_EQ(result, 0);
-            EXPECT_TRUE(survey.host.messages.empty());
-        } else {
-            EXPECT_EQ(result, -1);
-            EXPECT_THAT(survey.host.messages, testing::ElementsAre(each.refusal));
-        }
+        expect_check(result, survey.host.messages, each.refusal);
     }
 }
 
@@ -271,13 +277,7 @@ TEST(LookupTables, ANameMustBeGivenAndNotBeAnotherRowsIgnoringCase)
         SCOPED_TRACE(each.name);
         survey.host.messages.clear();
         const int result = editors::check_lookup_name(survey.database(), survey.host, operators, each.id, each.name);
-        if (*each.refusal == 0) {
-            EXPECT_EQ(result, 0);
-            EXPECT_TRUE(survey.host.messages.empty());
-        } else {
-            EXPECT_EQ(result, -1);
-            EXPECT_THAT(survey.host.messages, testing::ElementsAre(each.refusal));
-        }
+        expect_check(result, survey.host.messages, each.refusal);
     }
 }
 
