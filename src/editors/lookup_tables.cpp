@@ -19,10 +19,14 @@ namespace {
 namespace table = db::schema::table;
 
 const LookupTable lookup_tables[] = {
-    {table::countries, db::KeptTable::countries, "Country", "country", table::location, "Country", "locations"},
-    {table::licences, db::KeptTable::licences, "LName", "licence", table::location, "LicenceID", "locations"},
-    {table::operators, db::KeptTable::operators, "Operator", "operator", table::readings, "Operator", "readings"},
-    {table::sources, db::KeptTable::sources, "Source", "source", table::readings, "Source", "readings"},
+    {table::countries, db::KeptTable::countries, "Country", "country", table::location, "Country", "locations",
+     "UseCountry", "CountryID"},
+    {table::licences, db::KeptTable::licences, "LName", "licence", table::location, "LicenceID", "locations",
+     "UseLicence", "LicenceID"},
+    {table::operators, db::KeptTable::operators, "Operator", "operator", table::readings, "Operator", "readings",
+     "UseOperator", "OperatorID"},
+    {table::sources, db::KeptTable::sources, "Source", "source", table::readings, "Source", "readings", "UseSource",
+     "SourceID"},
 };
 
 constexpr std::string_view lookup_prefix = "LookUp:";
@@ -86,11 +90,32 @@ std::string lookup_in_use_message(const LookupTable& table, long long uses)
         ", so it cannot be deleted";
 }
 
+namespace {
+
+long long saved_queries_naming(db::Database& database, const LookupTable& table, int id)
+{
+    db::Query count(database,
+                    "SELECT Count(*) FROM " + db::bracket_name(db::schema::table::query_definitions) + " WHERE " +
+                        db::bracket_name(table.query_use_field) + " <> 0 AND " +
+                        db::bracket_name(table.query_id_field) + " = ?1");
+    count.bind(1, std::int64_t {id});
+    const long long queries = count.next() ? count.integer(0) : 0;
+    while (count.next()) { }
+    return queries;
+}
+
+} // namespace
+
 int check_lookup_delete(db::Database& database, core::Host& host, const LookupTable& table, int id)
 {
     return run_check(host, table, [&] {
-        const long long uses = lookup_row_uses(database, table, id);
-        return uses > 0 ? lookup_in_use_message(table, uses) : std::string();
+        if (const long long uses = lookup_row_uses(database, table, id); uses > 0)
+            return lookup_in_use_message(table, uses);
+        // A saved query that chooses the row would otherwise choose nothing when loaded.
+        if (const long long queries = saved_queries_naming(database, table, id); queries > 0)
+            return std::string("This ") + table.singular + " is chosen by " + std::to_string(queries) +
+                " saved queries, so it cannot be deleted";
+        return std::string();
     });
 }
 

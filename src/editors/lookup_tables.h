@@ -21,6 +21,8 @@ struct LookupTable
     const char* user_table; // the table whose rows refer to it by ID
     const char* user_field;
     const char* users; // "locations", in messages
+    const char* query_use_field; // the saved queries' switch and ID of this criterion
+    const char* query_id_field;
 };
 
 // The table of that name (any case, with or without brackets), or nullptr for a table this
@@ -34,8 +36,8 @@ std::string lookup_table_caption(const LookupTable& table);
 long long lookup_row_uses(db::Database& database, const LookupTable& table, int id);
 std::string lookup_in_use_message(const LookupTable& table, long long uses);
 
-// Before a row is deleted: 0 when nothing refers to it, -1 after the refusal (with the count) or
-// the error message.
+// Before a row is deleted: 0 when nothing refers to it (no row, no saved query that chooses it),
+// -1 after the refusal (with the count) or the error message.
 int check_lookup_delete(db::Database& database, core::Host& host, const LookupTable& table, int id);
 
 // Before a row is written with this name (`id` -1 for a new row): 0, or -1 after the message

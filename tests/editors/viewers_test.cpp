@@ -230,6 +230,12 @@ TEST(LookupTables, DeletingARowInUseIsRefusedWithTheCount)
     EditorSurvey survey;
     auto& database = survey.database();
     database.execute("INSERT INTO [LookUp:Countries] (Country) VALUES ('Fiji')");
+    // Source 2 is chosen by a saved query; operator 2 only named by one whose switch is off.
+    database.execute("INSERT INTO [LookUp:Sources] (Source) VALUES ('Airborne')");
+    database.execute("INSERT INTO [LookUp:Sources] (Source) VALUES ('Marine')");
+    database.execute("INSERT INTO [LookUp:Operators] (Operator) VALUES ('Zed')");
+    database.execute("INSERT INTO QueryDefinitions (Name, UseSource, SourceID, UseOperator, OperatorID) VALUES "
+                     "('Airborne only', 1, 2, 0, 2)");
     // The sample survey: countries 1, 1, 2 and licences 1, none, 1 on its three locations; every
     // reading by operator 1 from source 1.
     const struct
@@ -244,7 +250,9 @@ TEST(LookupTables, DeletingARowInUseIsRefusedWithTheCount)
         {"LookUp:Licences", 1, "This licence is used by 2 locations, so it cannot be deleted"},
         {"LookUp:Operators", 1, "This operator is used by 6 readings, so it cannot be deleted"},
         {"LookUp:Sources", 1, "This source is used by 6 readings, so it cannot be deleted"},
-        {"LookUp:Sources", 2, ""},
+        {"LookUp:Sources", 2, "This source is chosen by 1 saved queries, so it cannot be deleted"},
+        {"LookUp:Sources", 3, ""},
+        {"LookUp:Operators", 2, ""},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(std::string(each.table) + " " + std::to_string(each.id));
