@@ -1,10 +1,11 @@
-// The commands that set a database up and describe it: new, info, lookup, coordsys,
+// The commands that set a database up and describe it: new, info, check, lookup, coordsys,
 // basestation and meter.
 #include "cli/commands.h"
 #include "cli/json_text.h"
 #include "cli/lookup_kinds.h"
 #include "core/dates.h"
 #include "core/number_format.h"
+#include "db/engine/database.h"
 #include "db/engine/error.h"
 #include "db/engine/names.h"
 #include "db/engine/recordset.h"
@@ -380,6 +381,14 @@ void add_setup_commands(CLI::App& app, Invocation& invocation)
     info->callback(body([](CliContext& context) {
         context.open(database, Access::read);
         show_info(context, json);
+    }));
+
+    CLI::App* check = app.add_subcommand(
+        "check", "The full structure check of a database: every page, index and constraint (it changes nothing)");
+    check->add_option("DB", database)->required()->check(CLI::ExistingFile);
+    check->callback(body([](CliContext& context) {
+        db::repair_database(database); // throws, naming the damage, when the file is not sound
+        say(context, database + " is sound.");
     }));
 
     CLI::App* lookup = app.add_subcommand("lookup", "List or add the names of a name table");

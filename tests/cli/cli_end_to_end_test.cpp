@@ -143,6 +143,20 @@ long long count_of(const std::string& path, const std::string& sql)
     return rows;
 }
 
+// A copy of a database whose readings table has a damaged page behind a sound header.
+std::string damaged_copy(const std::string& path, const std::string& copy)
+{
+    std::filesystem::copy_file(path, copy);
+    const long long page = count_of(copy, "SELECT rootpage FROM sqlite_master WHERE name = 'D:Readings'");
+    const std::string header = read_file(copy).substr(16, 2); // the page size, big-endian
+    const long long page_size = (static_cast<unsigned char>(header[0]) << 8) | static_cast<unsigned char>(header[1]);
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((page - 1) * page_size);
+    const std::string garbage(64, '\xA5');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    return copy;
+}
+
 // The same steps through the core routines, as the window runs them.
 class CoreSurvey
 {
@@ -292,6 +306,7 @@ TEST_F(CliTest, ExitStatusTellsSuccessRefusalUsageAndFailureApart)
 {
     const std::string db = set_up_survey("survey.mdb");
     std::ofstream(dir.file("broken.mdb")) << "this is no database";
+    const std::string damaged = damaged_copy(db, dir.file("damaged.mdb"));
     const struct
     {
         std::vector<std::string> arguments;
@@ -307,6 +322,8 @@ TEST_F(CliTest, ExitStatusTellsSuccessRefusalUsageAndFailureApart)
         {{"new", db}, 1, "exists already"},
         {{"query", db, "--operator", "Nobody", "--count"}, 1, "the operators are: \"J. Nguyen\", \"A. Smith\""},
         {{"info", dir.file("broken.mdb")}, 3, "could not be opened"},
+        {{"check", db}, 0, ""},
+        {{"check", damaged}, 3, "database disk image is malformed"},
         {{"output", db, "--variables", "Longitude", "-o", db}, 1, "cannot be the open database file"},
         {{"output", db, "--variables", "Height", "-o", dir.file("x.csv")}, 1, "no output variable \"Height\""},
     };
