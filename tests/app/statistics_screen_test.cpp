@@ -253,8 +253,13 @@ TEST_F(StatisticsScreenTest, SiteMapBarsPointerAndPicks)
         return shown;
     };
     EXPECT_EQ(edit_record("Command_edit_reading_1"), "Form_readings 1 104");
+    // The map shows a location where the editor left it: moved here behind its back.
+    form->session().database->execute("UPDATE [D:Location] SET Longitude = 143.8535 WHERE LocationID = 3");
     EXPECT_EQ(edit_record("Command_edit_reading_0"), "Form_location 1 753300");
     EXPECT_TRUE(user.messages.empty()) << testing::PrintToString(user.messages);
+    const auto& moved = map().points().readings;
+    EXPECT_TRUE(std::any_of(moved.begin(), moved.end(),
+                            [](const auto& point) { return point.location_id == 3 && point.longitude == 143.8535; }));
 
     // Inside both polygons: the first in list order turns red and names the licence box; the
     // next click clears it.

@@ -381,10 +381,12 @@ void SiteMapFrame::edit_file()
         context_.host->beep();
         return;
     }
-    if (context_.edit_file)
+    if (context_.edit_file) {
         context_.edit_file(name);
-    else
+        reload_after_edit();
+    } else {
         context_.not_built(QStringLiteral("Edit This File"));
+    }
 }
 
 void SiteMapFrame::edit_record(int index)
@@ -393,18 +395,33 @@ void SiteMapFrame::edit_record(int index)
     if (picked <= 0)
         return;
     const auto& edit = index == 0 ? context_.edit_location : context_.edit_reading;
-    if (edit)
+    if (edit) {
         edit(picked);
-    else
+        reload_after_edit();
+    } else {
         context_.not_built(index == 0 ? QStringLiteral("Edit Location") : QStringLiteral("Edit Reading"));
+    }
 }
 
 void SiteMapFrame::edit_base_station()
 {
-    if (context_.edit_base_station)
+    if (context_.edit_base_station) {
         context_.edit_base_station(picked_base_station_);
-    else
+        reload_after_edit();
+    } else {
         context_.not_built(QStringLiteral("Edit Base Station"));
+    }
+}
+
+// An editor may have moved, added or removed points: they are read again for the same file
+// choice and drawn in the same view.
+void SiteMapFrame::reload_after_edit()
+{
+    if (!points_loaded_)
+        return;
+    const std::optional<int> file_id = points_.file_id;
+    if (choose_file(file_id, current_file_->text()) && view_.drawn)
+        draw_site_map();
 }
 
 void SiteMapFrame::clear()

@@ -103,6 +103,7 @@ private:
     void edit_file();
     void edit_record(int index);
     void edit_base_station();
+    void reload_after_edit();
 
     SiteMapContext context_;
     statistics::SiteMapView view_;
