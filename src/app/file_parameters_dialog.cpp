@@ -27,14 +27,6 @@ const struct
     {"Combo_licence", "Licence"},
 };
 
-QLineEdit* read_only_box(QWidget* parent, const char* name)
-{
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setReadOnly(true);
-    return box;
-}
-
 } // namespace
 
 FileParametersDialog::FileParametersDialog(geosoft::ReductionContext& context, const QString& file_name,

@@ -2,6 +2,7 @@
 // current reading.
 #include "app/qt_host.h"
 #include "app/record_form.h"
+#include "app/screens/screen_parts.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -10,28 +11,17 @@
 #include <QTabWidget>
 
 namespace app {
-namespace {
-
-QLineEdit* plain_box(QWidget* parent, const char* name)
-{
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setReadOnly(true);
-    return box;
-}
-
-} // namespace
 
 ReadingsForm::ReadingsForm(db::Session& session, core::Host& host, const std::string& source, QWidget* parent)
     : RecordForm(session, host, editors::RecordEditorKind::readings, source, parent)
 {
     setObjectName(QStringLiteral("Form_readings"));
     setWindowTitle(QStringLiteral("Readings"));
-    meter_ = plain_box(this, "Text_meter");
-    easting_ = plain_box(this, "Text_easting");
-    northing_ = plain_box(this, "Text_northing");
-    longitude_ = plain_box(this, "Text_longitude");
-    latitude_ = plain_box(this, "Text_latitude");
+    meter_ = read_only_box(this, "Text_meter");
+    easting_ = read_only_box(this, "Text_easting");
+    northing_ = read_only_box(this, "Text_northing");
+    longitude_ = read_only_box(this, "Text_longitude");
+    latitude_ = read_only_box(this, "Text_latitude");
 
     auto* meter = new QWidget(this);
     auto* meter_layout = new QHBoxLayout(meter);

@@ -18,17 +18,6 @@
 #include <cmath>
 
 namespace app {
-namespace {
-
-QLineEdit* read_only_box(QWidget* parent, const char* name)
-{
-    auto* made = new QLineEdit(parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setReadOnly(true);
-    return made;
-}
-
-} // namespace
 
 RepeatsDialog::RepeatsDialog(db::Session& session, core::Host& host, QWidget* parent)
     : QDialog(parent)

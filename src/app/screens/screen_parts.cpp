@@ -33,4 +33,12 @@ QPushButton* dialog_button(QWidget* parent, const char* object_name, const char*
     return button;
 }
 
+QLineEdit* read_only_box(QWidget* parent, const char* object_name)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(object_name));
+    box->setReadOnly(true);
+    return box;
+}
+
 } // namespace app

@@ -1,8 +1,9 @@
 // Small builders shared by the screens of the main panel: a named push button with its
-// status-bar hint, and a screen's caption. They only build widgets; no screen logic here.
+// status-bar hint, a read-only box, and a screen's caption. They only build widgets; no screen logic here.
 #pragma once
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 
@@ -13,6 +14,8 @@ namespace app {
 QPushButton* make_button(QWidget* parent, const QString& object_name, const QString& caption, const QString& hint = {});
 // A button of a dialog: Enter in the dialog's boxes does not press it.
 QPushButton* dialog_button(QWidget* parent, const char* object_name, const char* caption);
+// A box that shows a value the user does not type (a name, a position in degrees and minutes).
+QLineEdit* read_only_box(QWidget* parent, const char* object_name);
 // The bold caption at the top of a screen.
 QLabel* make_caption(QWidget* parent, const QString& object_name, const QString& text);
 

@@ -26,14 +26,6 @@ namespace app {
 
 namespace {
 
-QLineEdit* make_box(QWidget* parent, const char* name)
-{
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setReadOnly(true);
-    return box;
-}
-
 QScrollBar* make_bar(QWidget* parent, const char* name, Qt::Orientation orientation)
 {
     auto* bar = new QScrollBar(orientation, parent);
@@ -93,9 +85,9 @@ SiteMapFrame::SiteMapFrame(QWidget* parent)
     , zoom_(make_bar(this, "VScroll_scale", Qt::Vertical))
     , pan_north_south_(make_bar(this, "VScroll_y_centre", Qt::Vertical))
     , pan_east_west_(make_bar(this, "HScroll_x_centre", Qt::Horizontal))
-    , current_file_(make_box(this, "Text_current_file"))
+    , current_file_(read_only_box(this, "Text_current_file"))
     , description_(new QLabel(QStringLiteral("Licence"), this))
-    , current_licence_(make_box(this, "Text_current_licence"))
+    , current_licence_(read_only_box(this, "Text_current_licence"))
     , edit_base_station_(make_button(this, "Command_edit_base_station", "Edit Base Station"))
     , select_record_(new QFrame(this))
 {
@@ -166,7 +158,7 @@ void SiteMapFrame::build_pick_panel(QWidget* panel)
     const char* const names[] = {"Text_file_name", "Text_station", "Text_meter", "Text_operator", "Text_reading"};
     for (int i = 0; i < 5; ++i) {
         grid->addWidget(new QLabel(QString::fromLatin1(captions[i]), panel), i, 0);
-        picked_texts_[i] = make_box(panel, names[i]);
+        picked_texts_[i] = read_only_box(panel, names[i]);
         grid->addWidget(picked_texts_[i], i, 1);
     }
     const char* const buttons[] = {"Edit Location", "Edit Reading"};
