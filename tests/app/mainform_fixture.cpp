@@ -4,6 +4,7 @@
 #include "app/main_panel.h"
 #include "app/qt_host.h"
 #include "db/schema.h"
+#include "support/survey_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,6 +112,18 @@ std::string MainformFixture::survey_file(const char* name) const
     auto database = db::Database::create(path);
     db::schema::create_survey_database(*database);
     return path;
+}
+
+bool MainformFixture::start_on_sample_survey()
+{
+    const std::string path = folder.file("survey.mdb");
+    {
+        const testing_support::SurveyFixture sample;
+        std::filesystem::copy_file(sample.path(), path);
+    }
+    start();
+    form->open_database(QString::fromStdString(path));
+    return form->session().database_open;
 }
 
 } // namespace testing_app

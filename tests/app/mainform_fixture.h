@@ -8,6 +8,7 @@
 #include "support/temp_dir.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,15 @@ extern const char* const frame_names[8];
 
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
+
+// A named child of `parent` (a dialog's control); the test fails where it is missing.
+template <typename T>
+T* find_child(QWidget* parent, const char* name)
+{
+    T* found = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
 
 class MainformFixture : public testing::Test
 {
@@ -57,6 +67,9 @@ protected:
 
     // A new, empty survey database in the test's folder.
     std::string survey_file(const char* name) const;
+    // Starts the window on a copy of the sample survey (survey.mdb in the test's folder); true when
+    // it is open.
+    bool start_on_sample_survey();
 
     // Opening a database makes its folder the current one; each test starts where it was.
     struct CurrentFolderKept

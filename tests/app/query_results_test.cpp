@@ -24,7 +24,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 class QueryResultsTest : public testing_app::MainformFixture
 {
@@ -32,14 +31,7 @@ protected:
     // The sample survey (three locations, six readings) opened, and a readings query run.
     void run_readings_query()
     {
-        const std::string path = folder.file("survey.mdb");
-        {
-            const testing_support::SurveyFixture sample;
-            fs::copy_file(sample.path(), path);
-        }
-        start();
-        form->open_database(QString::fromStdString(path));
-        ASSERT_TRUE(form->session().database_open);
+        ASSERT_TRUE(start_on_sample_survey());
         click("Command_query");
         auto* kind = child<QComboBox>("Combo_query_table");
         kind->setCurrentIndex(kind->findText(QStringLiteral("Readings")));

@@ -36,14 +36,7 @@ protected:
     // The sample survey (three locations, six readings) opened in the window, then screen 5.
     void open_sample_and_enter()
     {
-        const std::string path = folder.file("survey.mdb");
-        {
-            const testing_support::SurveyFixture sample;
-            fs::copy_file(sample.path(), path);
-        }
-        start();
-        form->open_database(QString::fromStdString(path));
-        ASSERT_TRUE(form->session().database_open);
+        ASSERT_TRUE(start_on_sample_survey());
         user.messages.clear();
         click("Command_query");
         ASSERT_EQ(visible_frame().toStdString(), "Frame_query_database");

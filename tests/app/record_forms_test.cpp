@@ -26,12 +26,11 @@ namespace {
 
 using editors_testing::EditorSurvey;
 
+// A box of the form, by default a line edit.
 template <typename T = QLineEdit>
 T* child(QWidget* parent, const char* name)
 {
-    T* found = parent->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
+    return testing_app::find_child<T>(parent, name);
 }
 
 std::string text(QWidget* parent, const char* name)
@@ -244,14 +243,7 @@ class DataScreenEditorsTest : public testing_app::MainformFixture
 
 TEST_F(DataScreenEditorsTest, ClosingModifyReadingsFlagsRepeatsAndShowsTheDataScreen)
 {
-    const std::string path = folder.file("survey.mdb");
-    {
-        const testing_support::SurveyFixture sample;
-        std::filesystem::copy_file(sample.path(), path);
-    }
-    start();
-    form->open_database(QString::fromStdString(path));
-    ASSERT_TRUE(form->session().database_open);
+    ASSERT_TRUE(start_on_sample_survey());
     form->show_screen(7);
     QTimer::singleShot(0, [] {
         if (auto* editor = qobject_cast<app::RecordForm*>(QApplication::activeModalWidget()))
