@@ -30,10 +30,11 @@
 namespace {
 
 using editors_testing::EditorSurvey;
+using testing_app::find_child;
 
 void choose(QWidget* parent, const char* list, const char* text)
 {
-    auto* combo = testing_app::find_child<QComboBox>(parent, list);
+    auto* combo = find_child<QComboBox>(parent, list);
     const int index = combo->findText(QString::fromLatin1(text));
     ASSERT_GE(index, 0) << text;
     combo->setCurrentIndex(index);
@@ -41,7 +42,7 @@ void choose(QWidget* parent, const char* list, const char* text)
 
 void type_over(QWidget* parent, const char* name, const char* text)
 {
-    auto* box = testing_app::find_child<QLineEdit>(parent, name);
+    auto* box = find_child<QLineEdit>(parent, name);
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace); // as a user empties it first
     QTest::keyClicks(box, QString::fromLatin1(text));
@@ -54,16 +55,16 @@ TEST(FileParametersDialog, ShowsTheFileAndSavesPendingEditsToTheFileTheyWereMade
     survey.database().execute("INSERT INTO [LookUp:Operators] (Operator) VALUES ('Zed')");
     app::FileParametersDialog dialog(survey.context);
     EXPECT_EQ(dialog.windowTitle(), "File Processing Paramaters");
-    EXPECT_EQ(testing_app::find_child<QComboBox>(&dialog, "Combo_file")->currentText(), "LOOP01.DAT");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_num_readings")->text(), "6");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_meter")->text(), "417");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_date")->text(), "12-Mar-2024");
-    EXPECT_EQ(testing_app::find_child<QComboBox>(&dialog, "Combo_operator")->currentText(), "O'Brien");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_level_factor")->text(), "Various");
-    EXPECT_FALSE(testing_app::find_child<QComboBox>(&dialog, "Combo_factors")->isHidden());
-    EXPECT_EQ(testing_app::find_child<QComboBox>(&dialog, "Combo_factors")->count(), 4);
-    auto* save = testing_app::find_child<QPushButton>(&dialog, "Command_save");
-    auto* cancel = testing_app::find_child<QPushButton>(&dialog, "Command_cancel");
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_file")->currentText(), "LOOP01.DAT");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_num_readings")->text(), "6");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_meter")->text(), "417");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_date")->text(), "12-Mar-2024");
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_operator")->currentText(), "O'Brien");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_level_factor")->text(), "Various");
+    EXPECT_FALSE(find_child<QComboBox>(&dialog, "Combo_factors")->isHidden());
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_factors")->count(), 4);
+    auto* save = find_child<QPushButton>(&dialog, "Command_save");
+    auto* cancel = find_child<QPushButton>(&dialog, "Command_cancel");
     EXPECT_FALSE(save->isEnabled());
     EXPECT_FALSE(cancel->isEnabled());
 
@@ -75,8 +76,8 @@ TEST(FileParametersDialog, ShowsTheFileAndSavesPendingEditsToTheFileTheyWereMade
     EXPECT_EQ(dialog.loaded().file_id, loop);
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE FileNameID = 1 AND Operator = 2"), 6);
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE Operator = 2"), 6) << "LOOPA kept its own";
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_level_factor")->text(), "0.000");
-    EXPECT_TRUE(testing_app::find_child<QComboBox>(&dialog, "Combo_factors")->isHidden());
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_level_factor")->text(), "0.000");
+    EXPECT_TRUE(find_child<QComboBox>(&dialog, "Combo_factors")->isHidden());
     EXPECT_TRUE(survey.host.messages.empty()) << testing::PrintToString(survey.host.messages);
 }
 
@@ -86,20 +87,19 @@ TEST(FileParametersDialog, AFactorTypedOverVariousIsSavedAndCancelPutsTheStoredV
     app::FileParametersDialog dialog(survey.context);
     type_over(&dialog, "Text_level_factor", "0.5");
     ASSERT_TRUE(dialog.edited());
-    testing_app::find_child<QPushButton>(&dialog, "Command_save")->click();
+    find_child<QPushButton>(&dialog, "Command_save")->click();
     EXPECT_FALSE(dialog.edited());
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE FileNameID = 1 AND LevellingFactor = 0.5"), 6);
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_level_factor")->text(), "0.500");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_level_factor")->text(), "0.500");
 
     type_over(&dialog, "Text_level_factor", "");
-    testing_app::find_child<QPushButton>(&dialog, "Command_save")->click();
+    find_child<QPushButton>(&dialog, "Command_save")->click();
     EXPECT_THAT(survey.host.messages, testing::ElementsAre("The levelling factor is not valid"));
     EXPECT_FALSE(dialog.edited()) << "no longer pending";
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_level_factor")->text(), "")
-        << "the edit stays on screen";
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_level_factor")->text(), "") << "the edit stays on screen";
     type_over(&dialog, "Text_level_factor", "7");
-    testing_app::find_child<QPushButton>(&dialog, "Command_cancel")->click();
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_level_factor")->text(), "0.500");
+    find_child<QPushButton>(&dialog, "Command_cancel")->click();
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_level_factor")->text(), "0.500");
 }
 
 TEST(BaseStationDialog, MovingTheStationProjectsItAgainAndSavingReducesItsFile)
@@ -107,28 +107,28 @@ TEST(BaseStationDialog, MovingTheStationProjectsItAgainAndSavingReducesItsFile)
     EditorSurvey survey;
     app::BaseStationDialog dialog(survey.context);
     EXPECT_EQ(dialog.windowTitle(), "Base Station Definitions");
-    EXPECT_EQ(testing_app::find_child<QComboBox>(&dialog, "Combo_base_station")->currentText(), "Ballarat Base");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_absgrav")->text(), "979912.34");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_elevation")->text(), "430.00");
-    EXPECT_EQ(testing_app::find_child<QComboBox>(&dialog, "Combo_coordsys")->currentText(), "GDA94 / MGA zone 55");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_num_readings")->text(), "1");
-    const QString longitude = testing_app::find_child<QLineEdit>(&dialog, "Text_longitude")->text();
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_base_station")->currentText(), "Ballarat Base");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_absgrav")->text(), "979912.34");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_elevation")->text(), "430.00");
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_coordsys")->currentText(), "GDA94 / MGA zone 55");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_num_readings")->text(), "1");
+    const QString longitude = find_child<QLineEdit>(&dialog, "Text_longitude")->text();
     EXPECT_TRUE(longitude.endsWith('E')) << longitude.toStdString();
-    EXPECT_TRUE(testing_app::find_child<QLineEdit>(&dialog, "Text_latitude")->text().endsWith('S'));
-    auto* recalc = testing_app::find_child<QPushButton>(&dialog, "Command_recalc");
+    EXPECT_TRUE(find_child<QLineEdit>(&dialog, "Text_latitude")->text().endsWith('S'));
+    auto* recalc = find_child<QPushButton>(&dialog, "Command_recalc");
     for (const char* name : {"Command_save_edit_0", "Command_save_edit_1", "Command_cancel", "Command_recalc"})
-        EXPECT_FALSE(testing_app::find_child<QPushButton>(&dialog, name)->isEnabled()) << name;
+        EXPECT_FALSE(find_child<QPushButton>(&dialog, name)->isEnabled()) << name;
 
     type_over(&dialog, "Text_absgrav", "979912.5");
-    EXPECT_TRUE(testing_app::find_child<QPushButton>(&dialog, "Command_save_edit_0")->isEnabled());
+    EXPECT_TRUE(find_child<QPushButton>(&dialog, "Command_save_edit_0")->isEnabled());
     EXPECT_FALSE(recalc->isEnabled()) << "the gravity is no change of position";
     const double easting = *dialog.loaded().easting + 250;
     type_over(&dialog, "Text_easting", QString::number(easting, 'f', 2).toLatin1().constData());
     EXPECT_TRUE(recalc->isEnabled());
     recalc->click();
     EXPECT_FALSE(recalc->isEnabled());
-    EXPECT_NE(testing_app::find_child<QLineEdit>(&dialog, "Text_longitude")->text(), longitude);
-    testing_app::find_child<QPushButton>(&dialog, "Command_save_edit_0")->click();
+    EXPECT_NE(find_child<QLineEdit>(&dialog, "Text_longitude")->text(), longitude);
+    find_child<QPushButton>(&dialog, "Command_save_edit_0")->click();
     EXPECT_EQ(survey.count_reductions("LOOP01.DAT"), 1);
     EXPECT_NEAR(survey.number("SELECT Easting FROM [D:BaseStations] WHERE ID = 1"), easting, 0.005);
     EXPECT_EQ(survey.number("SELECT AbsoluteGravity FROM [D:BaseStations] WHERE ID = 1"), 979912.5);
@@ -141,13 +141,13 @@ TEST(BaseStationDialog, DoneWithAMovedStationAndNoProjectionStaysOpen)
     app::BaseStationDialog dialog(survey.context);
     dialog.show();
     type_over(&dialog, "Text_easting", "753250");
-    testing_app::find_child<QComboBox>(&dialog, "Combo_coordsys")->setCurrentIndex(-1);
-    testing_app::find_child<QPushButton>(&dialog, "Command_done")->click();
+    find_child<QComboBox>(&dialog, "Combo_coordsys")->setCurrentIndex(-1);
+    find_child<QPushButton>(&dialog, "Command_done")->click();
     EXPECT_THAT(survey.host.messages, testing::ElementsAre("No projection has been selected"));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
     EXPECT_NE(survey.number("SELECT Easting FROM [D:BaseStations] WHERE ID = 1"), 753250);
-    testing_app::find_child<QPushButton>(&dialog, "Command_done")->click(); // nothing pending any more
+    find_child<QPushButton>(&dialog, "Command_done")->click(); // nothing pending any more
     EXPECT_FALSE(dialog.isVisible());
 }
 
@@ -157,7 +157,7 @@ TEST(FileParametersDialog, DoneSavesPendingEdits)
     survey.database().execute("INSERT INTO [LookUp:Licences] (LName) VALUES ('EL 6000')");
     app::FileParametersDialog dialog(survey.context);
     choose(&dialog, "Combo_licence", "EL 6000");
-    testing_app::find_child<QPushButton>(&dialog, "Command_done")->click();
+    find_child<QPushButton>(&dialog, "Command_done")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Location] WHERE LicenceID = 2"), 3);
 }
@@ -167,20 +167,20 @@ TEST(BaseStationDialog, SaveAsNewRefusesAnExistingNameAndAddsANewOne)
     EditorSurvey survey;
     app::BaseStationDialog dialog(survey.context);
     type_over(&dialog, "Text_elevation", "431");
-    testing_app::find_child<QPushButton>(&dialog, "Command_save_edit_1")->click();
+    find_child<QPushButton>(&dialog, "Command_save_edit_1")->click();
     EXPECT_THAT(survey.host.messages, testing::ElementsAre("The specified new base station name already exists"));
     type_over(&dialog, "Text_BSName", "Hill Base");
-    testing_app::find_child<QPushButton>(&dialog, "Command_save_edit_1")->click();
+    find_child<QPushButton>(&dialog, "Command_save_edit_1")->click();
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:BaseStations] WHERE BSName = 'Hill Base' AND Elevation = 431"), 1);
-    EXPECT_EQ(testing_app::find_child<QComboBox>(&dialog, "Combo_base_station")->count(), 2);
-    EXPECT_EQ(testing_app::find_child<QComboBox>(&dialog, "Combo_base_station")->currentText(), "Hill Base");
-    testing_app::find_child<QPushButton>(&dialog, "Command_delete")->click();
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_base_station")->count(), 2);
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_base_station")->currentText(), "Hill Base");
+    find_child<QPushButton>(&dialog, "Command_delete")->click();
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:BaseStations]"), 1);
 }
 
 std::vector<std::string> grid_rows(QWidget* dialog)
 {
-    auto* grid = testing_app::find_child<QTableWidget>(dialog, "Grid_boundary");
+    auto* grid = find_child<QTableWidget>(dialog, "Grid_boundary");
     std::vector<std::string> rows;
     for (int row = 0; row < grid->rowCount(); ++row)
         rows.push_back(
@@ -201,31 +201,30 @@ TEST(PolygonsDialog, CornersAreAppendedDeletedAndSavedUnderANewName)
     polygons::CurrentPolygon current;
     app::PolygonsDialog dialog(survey.session, survey.tables.connection, survey.host, current);
     EXPECT_EQ(dialog.windowTitle(), "Polygon Definitions");
-    EXPECT_EQ(testing_app::find_child<QComboBox>(&dialog, "Combo_polygon_name")->currentText(), "Block");
-    EXPECT_EQ(testing_app::find_child<QComboBox>(&dialog, "Combo_coordsys")->currentText(), "GDA94 / MGA zone 55");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_boundary_corners")->text(), "4");
-    EXPECT_EQ(testing_app::find_child<QTableWidget>(&dialog, "Grid_boundary")->horizontalHeaderItem(1)->text(),
-              "Easting");
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_polygon_name")->currentText(), "Block");
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_coordsys")->currentText(), "GDA94 / MGA zone 55");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_boundary_corners")->text(), "4");
+    EXPECT_EQ(find_child<QTableWidget>(&dialog, "Grid_boundary")->horizontalHeaderItem(1)->text(), "Easting");
     for (const char* name : {"Command_cancel_edit", "Command_save_edit", "Command_delete_corner",
                              "Command_append_corner", "Command_cancel_changes", "Command_save_changes"})
-        EXPECT_FALSE(testing_app::find_child<QPushButton>(&dialog, name)->isEnabled()) << name;
-    EXPECT_TRUE(testing_app::find_child<QPushButton>(&dialog, "Command_done")->isEnabled());
+        EXPECT_FALSE(find_child<QPushButton>(&dialog, name)->isEnabled()) << name;
+    EXPECT_TRUE(find_child<QPushButton>(&dialog, "Command_done")->isEnabled());
 
     dialog.select_row(2);
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_boundary_easting")->text(), "754000");
-    testing_app::find_child<QPushButton>(&dialog, "Command_append_corner")->click();
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_boundary_easting")->text(), "754000");
+    find_child<QPushButton>(&dialog, "Command_append_corner")->click();
     EXPECT_EQ(grid_rows(&dialog),
               (std::vector<std::string> {"1 753000 5831000", "2 754000 5831000", "3 754000 5831000", "4 754000 5832000",
                                          "5 753000 5832000"}));
     EXPECT_EQ(dialog.selected_row(), 3);
     type_over(&dialog, "Text_boundary_easting", "754500");
     type_over(&dialog, "Text_boundary_northing", "5831500");
-    testing_app::find_child<QPushButton>(&dialog, "Command_save_edit")->click();
+    find_child<QPushButton>(&dialog, "Command_save_edit")->click();
     EXPECT_EQ(grid_rows(&dialog)[2], "3 754500 5831500");
 
     // A click on the chart's closing point selects the first corner.
-    auto* series = qobject_cast<QLineSeries*>(
-        testing_app::find_child<QChartView>(&dialog, "Chart_boundary")->chart()->series().front());
+    auto* series =
+        qobject_cast<QLineSeries*>(find_child<QChartView>(&dialog, "Chart_boundary")->chart()->series().front());
     ASSERT_EQ(series->count(), 6);
     emit series->clicked(QPointF(754480, 5831490));
     EXPECT_EQ(dialog.selected_row(), 3);
@@ -233,12 +232,12 @@ TEST(PolygonsDialog, CornersAreAppendedDeletedAndSavedUnderANewName)
     EXPECT_EQ(dialog.selected_row(), 1);
 
     dialog.select_row(5);
-    testing_app::find_child<QPushButton>(&dialog, "Command_delete_corner")->click();
+    find_child<QPushButton>(&dialog, "Command_delete_corner")->click();
     EXPECT_EQ(dialog.selected_row(), 4) << "the new last row";
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_boundary_corners")->text(), "4");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_boundary_corners")->text(), "4");
 
-    testing_app::find_child<QComboBox>(&dialog, "Combo_polygon_name")->setEditText("Block east");
-    testing_app::find_child<QPushButton>(&dialog, "Command_save_changes")->click();
+    find_child<QComboBox>(&dialog, "Combo_polygon_name")->setEditText("Block east");
+    find_child<QPushButton>(&dialog, "Command_save_changes")->click();
     EXPECT_TRUE(survey.host.messages.empty()) << testing::PrintToString(survey.host.messages);
     polygons::LoadedPolygons loaded;
     ASSERT_EQ(polygons::load_polygons(survey.database(), survey.host, loaded), 0);
@@ -248,9 +247,9 @@ TEST(PolygonsDialog, CornersAreAppendedDeletedAndSavedUnderANewName)
     EXPECT_EQ(loaded.polygons[1].corners[2], (polygons::Corner {754500, 5831500}));
 
     dialog.select_row(1);
-    testing_app::find_child<QPushButton>(&dialog, "Command_delete_corner")->click();
-    testing_app::find_child<QPushButton>(&dialog, "Command_delete_corner")->click();
-    testing_app::find_child<QPushButton>(&dialog, "Command_save_changes")->click();
+    find_child<QPushButton>(&dialog, "Command_delete_corner")->click();
+    find_child<QPushButton>(&dialog, "Command_delete_corner")->click();
+    find_child<QPushButton>(&dialog, "Command_save_changes")->click();
     EXPECT_THAT(survey.host.messages, testing::ElementsAre("There are not enough points to define a polygon"));
 }
 
@@ -259,34 +258,33 @@ TEST(CoordSystemDialog, BrowsesDefinesANewSystemAndOffersToRecalculateAfterADatu
     EditorSurvey survey;
     app::CoordSystemDialog dialog(survey.session, survey.tables.connection, survey.host);
     EXPECT_EQ(dialog.windowTitle(), "Define Coordinate System");
-    EXPECT_EQ(testing_app::find_child<QLabel>(&dialog, "Data_coordsys")->text(), "Record 1");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "txtFields_1")->text(), "GDA94 / MGA zone 55");
-    EXPECT_EQ(testing_app::find_child<QComboBox>(&dialog, "Combo_datum")->currentText(), "GDA94");
-    EXPECT_EQ(testing_app::find_child<QComboBox>(&dialog, "Combo_local_datum")->currentText(), "<unknown>");
-    EXPECT_EQ(testing_app::find_child<QComboBox>(&dialog, "Combo_Projection_Type")->currentText(),
-              "Transverse Mercator");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_param_5")->text(), "0.9996");
-    EXPECT_EQ(testing_app::find_child<QLabel>(&dialog, "Label_param_5")->text(), "Scale factor at natural origin");
-    EXPECT_TRUE(testing_app::find_child<QLineEdit>(&dialog, "Text_param_3")->isHidden());
-    EXPECT_FALSE(testing_app::find_child<QPushButton>(&dialog, "Command_save")->isEnabled());
-    EXPECT_FALSE(testing_app::find_child<QPushButton>(&dialog, "Command_undo")->isEnabled());
+    EXPECT_EQ(find_child<QLabel>(&dialog, "Data_coordsys")->text(), "Record 1");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "txtFields_1")->text(), "GDA94 / MGA zone 55");
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_datum")->currentText(), "GDA94");
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_local_datum")->currentText(), "<unknown>");
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_Projection_Type")->currentText(), "Transverse Mercator");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_param_5")->text(), "0.9996");
+    EXPECT_EQ(find_child<QLabel>(&dialog, "Label_param_5")->text(), "Scale factor at natural origin");
+    EXPECT_TRUE(find_child<QLineEdit>(&dialog, "Text_param_3")->isHidden());
+    EXPECT_FALSE(find_child<QPushButton>(&dialog, "Command_save")->isEnabled());
+    EXPECT_FALSE(find_child<QPushButton>(&dialog, "Command_undo")->isEnabled());
 
     // A blank name keeps the user on the record.
     type_over(&dialog, "txtFields_1", "");
     EXPECT_FALSE(dialog.move_to(1));
     EXPECT_EQ(dialog.position(), 0);
     EXPECT_THAT(survey.host.messages, testing::ElementsAre("The Coordinate System is not valid"));
-    testing_app::find_child<QPushButton>(&dialog, "Command_undo")->click();
+    find_child<QPushButton>(&dialog, "Command_undo")->click();
     EXPECT_TRUE(dialog.move_to(1));
-    EXPECT_EQ(testing_app::find_child<QLabel>(&dialog, "Data_coordsys")->text(), "Record 2");
+    EXPECT_EQ(find_child<QLabel>(&dialog, "Data_coordsys")->text(), "Record 2");
 
     dialog.add_record();
     type_over(&dialog, "txtFields_1", "OSGB36 / My grid");
     dialog.choose_datum("OSGB36");
-    auto* locals = testing_app::find_child<QComboBox>(&dialog, "Combo_local_datum");
+    auto* locals = find_child<QComboBox>(&dialog, "Combo_local_datum");
     locals->setCurrentIndex(0);
     emit locals->activated(0);
-    testing_app::find_child<QComboBox>(&dialog, "Combo_projection_name")->setEditText("MyTM");
+    find_child<QComboBox>(&dialog, "Combo_projection_name")->setEditText("MyTM");
     dialog.choose_projection_type("Transverse Mercator");
     const char* const values[] = {"49", "-2", "", "", "0.9996012717", "400000", "-100000", ""};
     for (int i = 0; i < 8; ++i)
@@ -295,11 +293,11 @@ TEST(CoordSystemDialog, BrowsesDefinesANewSystemAndOffersToRecalculateAfterADatu
     survey.host.messages.clear();
     ASSERT_TRUE(dialog.save_edit()) << testing::PrintToString(survey.host.messages);
     EXPECT_EQ(dialog.record_count(), 3);
-    EXPECT_EQ(testing_app::find_child<QLabel>(&dialog, "Data_coordsys")->text(), "Record 3");
+    EXPECT_EQ(find_child<QLabel>(&dialog, "Data_coordsys")->text(), "Record 3");
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [LookUp:CoordSys] WHERE ProjectionName = '*MyTM' AND DatumName = "
                             "'OSGB36' AND LocalDatumTransform = '<unknown>'"),
               1);
-    EXPECT_EQ(testing_app::find_child<QComboBox>(&dialog, "Combo_projection_name")->currentText(), "*MyTM");
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_projection_name")->currentText(), "*MyTM");
 
     // A change of datum of a system in use: the recalculation is offered.
     ASSERT_TRUE(dialog.move_to(0));
@@ -310,7 +308,7 @@ TEST(CoordSystemDialog, BrowsesDefinesANewSystemAndOffersToRecalculateAfterADatu
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [LookUp:CoordSys] WHERE ID = 1 AND DatumName = 'AGD66'"), 1);
 
     // The database refuses to delete a system that locations use.
-    testing_app::find_child<QPushButton>(&dialog, "Command_delete")->click();
+    find_child<QPushButton>(&dialog, "Command_delete")->click();
     EXPECT_THAT(survey.host.messages,
                 testing::ElementsAre(testing::HasSubstr("An error occurred while deleting the coordinate system")));
     EXPECT_EQ(dialog.record_count(), 3);

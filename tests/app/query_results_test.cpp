@@ -24,7 +24,6 @@
 
 namespace {
 
-
 class QueryResultsTest : public testing_app::MainformFixture
 {
 protected:

@@ -25,12 +25,13 @@
 namespace {
 
 using editors_testing::EditorSurvey;
+using testing_app::find_child;
 
 // A box of the form, by default a line edit.
 template <typename T = QLineEdit>
 T* child(QWidget* parent, const char* name)
 {
-    return testing_app::find_child<T>(parent, name);
+    return find_child<T>(parent, name);
 }
 
 std::string text(QWidget* parent, const char* name)

@@ -26,6 +26,7 @@
 namespace {
 
 using editors_testing::EditorSurvey;
+using testing_app::find_child;
 
 std::vector<std::string> grid_row(QTableWidget* grid, int row)
 {
@@ -47,14 +48,14 @@ TEST(RepeatsDialog, ShowsTheLocationAndSwitchesUseOnlyByAClickInItsColumn)
     app::RepeatsDialog dialog(survey.session, survey.host);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Repeat Readings");
-    auto* locations = testing_app::find_child<QComboBox>(&dialog, "Combo_location");
+    auto* locations = find_child<QComboBox>(&dialog, "Combo_location");
     ASSERT_EQ(locations->count(), 1);
     EXPECT_EQ(locations->currentText(), "1");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_easting")->text(), "753100");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_northing")->text(), "5831100");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_longitude")->text(), "143 51 3.600E");
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&dialog, "Text_latitude")->text(), "37 33 32.400S");
-    auto* grid = testing_app::find_child<QTableWidget>(&dialog, "Grid_repeats");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_easting")->text(), "753100");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_northing")->text(), "5831100");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_longitude")->text(), "143 51 3.600E");
+    EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_latitude")->text(), "37 33 32.400S");
+    auto* grid = find_child<QTableWidget>(&dialog, "Grid_repeats");
     ASSERT_EQ(grid->rowCount(), 3);
     EXPECT_EQ(grid->horizontalHeaderItem(7)->text(), "Use");
     EXPECT_NEAR(grid->columnWidth(3), grid->columnWidth(0) * 1.5, 1) << "Bouguer 1.5 times Record";
@@ -85,11 +86,11 @@ TEST(RepeatsDialog, ShowsTheLocationAndSwitchesUseOnlyByAClickInItsColumn)
     survey.database().execute("INSERT INTO [D:Readings] (LocationID, FileNameID, StationNumber, ReadingTime, Use) "
                               "VALUES (2, 1, 9999, CDATE('2024-03-12 09:00'), True)");
     app::RepeatsDialog again(survey.session, survey.host);
-    auto* list = testing_app::find_child<QComboBox>(&again, "Combo_location");
+    auto* list = find_child<QComboBox>(&again, "Combo_location");
     ASSERT_EQ(list->count(), 2);
     list->setCurrentIndex(1);
-    EXPECT_EQ(testing_app::find_child<QLineEdit>(&again, "Text_easting")->text(), "753200");
-    auto* second = testing_app::find_child<QTableWidget>(&again, "Grid_repeats");
+    EXPECT_EQ(find_child<QLineEdit>(&again, "Text_easting")->text(), "753200");
+    auto* second = find_child<QTableWidget>(&again, "Grid_repeats");
     ASSERT_EQ(second->rowCount(), 2);
     EXPECT_EQ(grid_row(second, 0), (std::vector<std::string> {"1", "LOOP01.DAT", "9999", "", "", "", "", "Yes"}));
     EXPECT_EQ(grid_row(second, 1), (std::vector<std::string> {"2", "LOOP01.DAT", "103", "", "", "", "", "No"}));
@@ -103,13 +104,13 @@ TEST(MetersDialog, ShowsTheReadingCountAndTheConfigurationsOfTheChosenMeter)
         "INSERT INTO [M:Valid] (SerialNo, Date, DriftConst) VALUES (900, CDATE('2024-05-01'), 0.25)");
     app::MetersDialog dialog(survey.database(), survey.host);
     EXPECT_EQ(dialog.windowTitle(), "Meter Definitions");
-    auto* meters = testing_app::find_child<QComboBox>(&dialog, "Combo_meter");
+    auto* meters = find_child<QComboBox>(&dialog, "Combo_meter");
     ASSERT_EQ(meters->count(), 2);
     EXPECT_EQ(meters->currentText(), "417");
-    auto* readings = testing_app::find_child<QLineEdit>(&dialog, "Text_num_readings");
+    auto* readings = find_child<QLineEdit>(&dialog, "Text_num_readings");
     EXPECT_EQ(readings->text(), "6");
     EXPECT_TRUE(readings->isReadOnly());
-    auto* grid = testing_app::find_child<QTableWidget>(&dialog, "Grid_meters");
+    auto* grid = find_child<QTableWidget>(&dialog, "Grid_meters");
     EXPECT_EQ(grid->horizontalHeaderItem(3)->text(), "Drift Date");
     ASSERT_EQ(grid->rowCount(), 1);
     EXPECT_EQ(grid_row(grid, 0),
@@ -145,7 +146,7 @@ TEST(LookupTableDialog, EditsNamesInTheGridWithTheIdReadOnlyAndRefusesWhatMustNo
     app::LookupTableDialog dialog(survey.database(), survey.host, countries);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Lookup Table : Countries");
-    auto* grid = testing_app::find_child<QTableView>(&dialog, "DBGrid_lookup");
+    auto* grid = find_child<QTableView>(&dialog, "DBGrid_lookup");
     auto* model = dialog.model();
     ASSERT_EQ(model->rowCount(), 2);
     const int id = model->column("ID");
@@ -160,18 +161,18 @@ TEST(LookupTableDialog, EditsNamesInTheGridWithTheIdReadOnlyAndRefusesWhatMustNo
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [LookUp:Countries] WHERE ID = 2 AND Country = 'Aotearoa'"), 1);
 
     grid->setCurrentIndex(model->index(0, name));
-    testing_app::find_child<QPushButton>(&dialog, "Command_delete")->click();
+    find_child<QPushButton>(&dialog, "Command_delete")->click();
     EXPECT_EQ(survey.host.messages.back(), "This country is used by 2 locations, so it cannot be deleted");
     EXPECT_EQ(model->rowCount(), 2);
 
     survey.host.answer_input("  Fiji ");
-    testing_app::find_child<QPushButton>(&dialog, "Command_add")->click();
+    find_child<QPushButton>(&dialog, "Command_add")->click();
     ASSERT_EQ(model->rowCount(), 3);
     EXPECT_EQ(grid->currentIndex().row(), 2);
     EXPECT_EQ(model->value(2, name).as_text(), "Fiji");
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [LookUp:Countries] WHERE Country = 'Fiji'"), 1);
     survey.host.answer_yes_no(true);
-    testing_app::find_child<QPushButton>(&dialog, "Command_delete")->click();
+    find_child<QPushButton>(&dialog, "Command_delete")->click();
     EXPECT_EQ(model->rowCount(), 2);
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [LookUp:Countries] WHERE Country = 'Fiji'"), 0);
     EXPECT_EQ(survey.host.messages.size(), 2u) << testing::PrintToString(survey.host.messages);
@@ -183,7 +184,7 @@ TEST(LookupTableDialog, TextInANumberFieldIsRefusedAndDoneStaysOpenUntilTheRowCa
     app::LookupTableDialog dialog(survey.database(), survey.host, *editors::find_lookup_table("LookUp:Licences"));
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Lookup Table : Licences");
-    auto* grid = testing_app::find_child<QTableView>(&dialog, "DBGrid_lookup");
+    auto* grid = find_child<QTableView>(&dialog, "DBGrid_lookup");
     const int map = dialog.model()->column("MapInfoID");
     type_into(grid, 0, map, "three");
     ASSERT_EQ(survey.host.messages.size(), 1u);
@@ -193,12 +194,12 @@ TEST(LookupTableDialog, TextInANumberFieldIsRefusedAndDoneStaysOpenUntilTheRowCa
     // A blank name held in the row when Done is pressed: refused, the dialog stays.
     const int name = dialog.model()->column("LName");
     ASSERT_TRUE(dialog.model()->setData(dialog.model()->index(0, name), QString("  ")));
-    testing_app::find_child<QPushButton>(&dialog, "Command_done")->click();
+    find_child<QPushButton>(&dialog, "Command_done")->click();
     EXPECT_EQ(survey.host.messages.back(), "The licence name cannot be blank");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [LookUp:Licences] WHERE LName = 'EL 5432'"), 1);
     ASSERT_TRUE(dialog.model()->setData(dialog.model()->index(0, map), QString("4")));
-    testing_app::find_child<QPushButton>(&dialog, "Command_done")->click();
+    find_child<QPushButton>(&dialog, "Command_done")->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(survey.number("SELECT MapInfoID FROM [LookUp:Licences] WHERE ID = 1"), 4);
