@@ -9,6 +9,7 @@
 #include "db/text_fields.h"
 #include "derived/bouguer.h"
 #include "derived/repeats.h"
+#include "editors/grid_projection.h"
 #include "geosoft/projection_definitions.h"
 
 #include <cmath>
@@ -203,27 +204,20 @@ int recalc_coord(db::Session& session, gx::Connection& connection, core::Host& h
     const auto easting = parse_box(shown.easting);
     const auto northing = parse_box(shown.northing);
     if (shown.coord_system <= 0 || !easting || !northing) {
-        host.message("The projection is not defined for this location");
+        host.message(projection_not_defined);
         return core::status::failure;
     }
     try {
         auto& systems = session.tables[db::KeptTable::coord_sys];
         systems.find_first("ID = " + core::integer_text(shown.coord_system));
         if (systems.no_match()) {
-            host.message("The specified projection is not currently defined");
+            host.message(projection_not_current);
             return core::status::failure;
         }
-        geosoft::ProjectionHandles handles;
-        if (geosoft::build_projection(connection, host, systems, shown.coord_system, handles) != 0)
-            return core::status::failure;
         double x = *easting;
         double y = *northing;
-        handles.conversion->convert(x, y);
-        geosoft::release_projection(handles);
-        if (!std::isfinite(x) || !std::isfinite(y) || x < -1e30 || y < -1e30) {
-            host.message("The projection is not defined for this location");
+        if (project_to_geographic(connection, host, systems, shown.coord_system, x, y) != core::status::success)
             return core::status::failure;
-        }
         shown.longitude = x;
         shown.latitude = y;
         shown.position_stale = false;

@@ -8,7 +8,6 @@
 #include "db/engine/names.h"
 #include "db/engine/sql_translator.h"
 #include "db/text_fields.h"
-#include "geosoft/projection_definitions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,17 +162,11 @@ int recalculate_geographic_coordinates(db::Session& session, gx::Connection& con
                 host.message(not_a_value_message(box.field, box.text));
                 return core::status::failure;
             }
-        geosoft::ProjectionHandles handles;
-        if (geosoft::build_projection(connection, host, systems, systems.value("ID").as_int(), handles) != 0)
-            return core::status::failure;
         double x = *box_number(easting);
         double y = *box_number(northing);
-        handles.conversion->convert(x, y);
-        geosoft::release_projection(handles);
-        if (!std::isfinite(x) || !std::isfinite(y) || x < -1e30 || y < -1e30) {
-            host.message(projection_not_defined);
+        if (project_to_geographic(connection, host, systems, systems.value("ID").as_int(), x, y) !=
+            core::status::success)
             return core::status::failure;
-        }
         result = {core::general_number(x), core::general_number(y)};
     } catch (const std::exception& error) {
         host.message(std::string("An error occurred while projecting the location : ") + error.what());

@@ -10,6 +10,7 @@
 #include "db/engine/recordset.h"
 #include "db/lookup_names.h"
 #include "db/session.h"
+#include "editors/grid_projection.h"
 #include "geosoft/gx/gx.h"
 
 #include <optional>
@@ -74,8 +75,6 @@ struct GeographicTexts
 int recalculate_geographic_coordinates(db::Session& session, gx::Connection& connection, core::Host& host,
                                        const db::Value& coordinate_system, std::string_view easting,
                                        std::string_view northing, GeographicTexts& result);
-inline constexpr const char* projection_not_defined = "The projection is not defined for this location";
-inline constexpr const char* projection_not_current = "The specified projection is not currently defined";
 
 // The refusal of a text that is no number where a number is wanted.
 std::string not_a_value_message(std::string_view field, std::string_view text);
