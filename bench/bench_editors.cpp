@@ -5,6 +5,7 @@
 #include "db/engine/query.h"
 #include "db/session.h"
 #include "editors/file_parameters.h"
+#include "geodesy/connection.h"
 #include "survey_generator.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,8 @@
 #include "db/engine/query.h"
 #include "db/location_key.h"
 #include "derived/geographic_coordinates.h"
-#include "geosoft/gx/gx.h"
+#include "geodesy/connection.h"
+#include "geodesy/projection.h"
 #include "survey_generator.h"
 
 #include <benchmark/benchmark.h>

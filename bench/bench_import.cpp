@@ -10,7 +10,8 @@
 #include "db/location_key.h"
 #include "db/lookup_names.h"
 #include "db/session.h"
-#include "geosoft/gx/gx.h"
+#include "geodesy/connection.h"
+#include "geodesy/projection.h"
 #include "import/import.h"
 #include "survey_generator.h"
 

@@ -2,7 +2,12 @@
 // second: the 1967 free-air formula evaluated in memory and applied to a channel database
 // (reading and writing the channels included), Longman's tide over a column, and whole-channel
 // writes and reads of a channel database.
-#include "geosoft/gx/gx.h"
+#include "channels/channel_database.h"
+#include "channels/expression.h"
+#include "core/missing_values.h"
+#include "geodesy/table.h"
+#include "gravity/earth_tide.h"
+#include "gravity/formula_list.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>

@@ -1,7 +1,8 @@
 // Speed of the processing library's column conversion: inverse Transverse Mercator (GDA94 /
 // UTM zone 55S to latitude and longitude) over 10k, 100k and 1M points, in points per second.
 // Each pass copies the eastings and northings afresh, as a caller converting a column does.
-#include "geosoft/gx/gx.h"
+#include "geodesy/connection.h"
+#include "geodesy/projection.h"
 
 #include <benchmark/benchmark.h>
 #include <vector>

@@ -4,7 +4,7 @@
 // move to the next record with its "Record: n" caption. Beside them the engine's raw keyset
 // figures on plain SQLite: a prepared SELECT of the joined rowids in one read transaction, and a
 // prepared single-row SELECT of the joined row by rowid.
-#include "app/record_form.h"
+#include "app/editors/record_form.h"
 #include "core/host.h"
 #include "db/session.h"
 #include "survey_generator.h"

@@ -1,7 +1,7 @@
 // Speed of the helpers every import calls once per line: make_location_key and next_token, in
 // calls per second (items_per_second) on a typical import line. The target is 5M calls/s each.
+#include "core/text_fields.h"
 #include "db/location_key.h"
-#include "db/text_fields.h"
 
 #include <benchmark/benchmark.h>
 #include <string>

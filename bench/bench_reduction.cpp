@@ -3,13 +3,18 @@
 // reduction of all files of databases of 10, 40 and 100 such files (the time per file must
 // stay flat), and two references: the SQL a file needs done plainly, and the channel-database
 // work of its 50 loops alone.
+#include "channels/channel_database.h"
+#include "channels/expression.h"
 #include "core/dates.h"
 #include "core/host.h"
 #include "db/engine/query.h"
 #include "db/lookup_names.h"
 #include "db/schema.h"
-#include "geosoft/gx/gx.h"
-#include "geosoft/reduction.h"
+#include "geodesy/connection.h"
+#include "gravity/drift.h"
+#include "gravity/earth_tide.h"
+#include "gravity/formula_list.h"
+#include "reduction/reduction.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

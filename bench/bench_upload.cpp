@@ -12,8 +12,8 @@
 #include "db/open_database.h"
 #include "db/schema.h"
 #include "field/field.h"
-#include "geosoft/gx/gx.h"
-#include "geosoft/reduction.h"
+#include "geodesy/connection.h"
+#include "reduction/reduction.h"
 #include "survey_generator.h"
 
 #include <benchmark/benchmark.h>

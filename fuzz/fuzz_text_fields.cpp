@@ -1,10 +1,10 @@
 // libFuzzer target for the text helpers every file reader uses: next_token, next_number,
 // read_numbers, parse_angle and format_angle, plus the path parts. Besides crashes and sanitizer
 // reports it checks the promises of the headers and stops (abort) on the first one broken.
-#include "db/angles.h"
-#include "db/file_paths.h"
+#include "core/angles.h"
+#include "core/file_paths.h"
+#include "core/text_fields.h"
 #include "db/location_key.h"
-#include "db/text_fields.h"
 
 #include <array>
 #include <cmath>

@@ -11,7 +11,9 @@
 #include "db/engine/recordset.h"
 #include "db/location_key.h"
 #include "db/schema.h"
-#include "geosoft/gx/gx.h"
+#include "geodesy/connection.h"
+#include "geodesy/projection.h"
+#include "gravity/earth_tide.h"
 
 #include <cmath>
 #include <filesystem>

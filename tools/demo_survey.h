@@ -3,7 +3,7 @@
 // field database of two more files of the same field to upload.
 #pragma once
 
-#include "geosoft/gx/gx.h"
+#include "geodesy/connection.h"
 
 #include <string>
 

@@ -2,6 +2,7 @@
 // path when one is given, for the README's run command; an existing file is left as it is.
 #include "demo_import_files.h"
 #include "demo_survey.h"
+#include "geodesy/connection.h"
 
 #include <filesystem>
 #include <iostream>

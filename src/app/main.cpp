@@ -1,8 +1,8 @@
 // The quoravel program: the command line (an optional survey database to open, as a file
 // manager passes it), the application object and the main window's start-up. The command
 // line is read before any window exists, so --help and --version work without a display.
-#include "app/mainform.h"
-#include "app/program_version.h"
+#include "app/help/program_version.h"
+#include "app/window/mainform.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -2,10 +2,11 @@
 // the command's exit.
 #include "cli/cli_context.h"
 
+#include "core/processing_error.h"
 #include "db/engine/error.h"
 #include "db/open_database.h"
 #include "derived/geographic_coordinates.h"
-#include "geosoft/gx/error.h"
+#include "geodesy/connection.h"
 
 #include <filesystem>
 #include <system_error>

@@ -7,7 +7,7 @@
 #include "core/clock.h"
 #include "core/shell.h"
 #include "db/session.h"
-#include "geosoft/gx/connection.h"
+#include "geodesy/connection.h"
 
 #include <stdexcept>
 #include <string>

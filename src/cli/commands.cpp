@@ -1,8 +1,8 @@
 // Running a command: the host, the context, and the exit status of its end.
 #include "cli/commands.h"
 
+#include "core/processing_error.h"
 #include "db/engine/error.h"
-#include "geosoft/gx/error.h"
 
 #include <cstdio>
 #include <unistd.h>

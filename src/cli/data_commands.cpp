@@ -14,12 +14,12 @@
 #include "field/open_brackfell.h"
 #include "field/upload.h"
 #include "field/validation.h"
-#include "geosoft/reduction.h"
 #include "import/import_log.h"
 #include "import/import_request.h"
 #include "import/reduced_data.h"
 #include "import/xyz_data.h"
 #include "import/xyz_mapping_file.h"
+#include "reduction/reduction.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -11,8 +11,9 @@
 #include "db/engine/recordset.h"
 #include "db/schema.h"
 #include "derived/geographic_coordinates.h"
-#include "geosoft/gx/table.h"
-#include "geosoft/projection_definitions.h"
+#include "geodesy/connection.h"
+#include "geodesy/projection_definitions.h"
+#include "geodesy/table.h"
 #include "statistics/file_statistics.h"
 
 #include <cstdio>

@@ -2,14 +2,14 @@
 // open_status and goes on to the common finish, which sets the screen and the menus.
 #include "db/open_database.h"
 
-#include "db/access_file.h"
-#include "db/convert.h"
+#include "core/access_file.h"
+#include "core/file_paths.h"
+#include "core/text_fields.h"
+#include "db/access_conversion.h"
 #include "db/engine/error.h"
 #include "db/engine/names.h"
 #include "db/engine/structure.h"
-#include "db/file_paths.h"
 #include "db/schema.h"
-#include "db/text_fields.h"
 #include "db/upgrade.h"
 
 #include <algorithm>

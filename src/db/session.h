@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/host.h"
-#include "db/convert.h"
+#include "db/access_conversion.h"
 #include "db/engine/database.h"
 #include "db/engine/file_lock.h"
 #include "db/engine/workspace.h"

@@ -2,6 +2,7 @@
 // coordinate system's rows in one batch, and writes the results by rowid in table order.
 #include "derived/geographic_coordinates.h"
 
+#include "core/missing_values.h"
 #include "core/status.h"
 #include "db/engine/error.h"
 #include "db/engine/names.h"
@@ -10,7 +11,8 @@
 #include "db/engine/structure.h"
 #include "db/location_key.h"
 #include "derived/repeats.h"
-#include "geosoft/projection_definitions.h"
+#include "geodesy/connection.h"
+#include "geodesy/projection_definitions.h"
 
 #include <algorithm>
 #include <map>

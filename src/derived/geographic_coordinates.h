@@ -6,7 +6,7 @@
 
 #include "core/host.h"
 #include "db/session.h"
-#include "geosoft/gx/gx.h"
+#include "geodesy/connection.h"
 
 #include <string>
 

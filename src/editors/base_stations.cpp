@@ -3,14 +3,16 @@
 #include "editors/base_stations.h"
 
 #include "core/number_format.h"
+#include "core/status.h"
+#include "core/text_fields.h"
 #include "db/engine/error.h"
 #include "db/engine/names.h"
 #include "db/engine/query.h"
-#include "db/text_fields.h"
 #include "derived/bouguer.h"
 #include "derived/repeats.h"
 #include "editors/grid_projection.h"
-#include "geosoft/projection_definitions.h"
+#include "geodesy/connection.h"
+#include "geodesy/projection_definitions.h"
 
 #include <cmath>
 #include <vector>

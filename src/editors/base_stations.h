@@ -4,7 +4,8 @@
 // changed, and the deletion of a station no reading uses. Never writes a marker into coordinates.
 #pragma once
 
-#include "geosoft/reduction.h"
+#include "geodesy/connection.h"
+#include "reduction/reduction.h"
 
 #include <optional>
 #include <string>

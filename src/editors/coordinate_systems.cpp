@@ -2,12 +2,14 @@
 // bound; the transform table is written through its safe rewrite and a failure is shown.
 #include "editors/coordinate_systems.h"
 
+#include "core/processing_error.h"
+#include "core/text_fields.h"
 #include "db/engine/error.h"
 #include "db/engine/names.h"
 #include "db/engine/query.h"
-#include "db/text_fields.h"
-#include "geosoft/gx/error.h"
-#include "geosoft/projection_definitions.h"
+#include "geodesy/connection.h"
+#include "geodesy/projection_definitions.h"
+#include "geodesy/table.h"
 
 namespace editors {
 namespace {

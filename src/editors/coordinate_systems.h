@@ -7,7 +7,7 @@
 
 #include "core/host.h"
 #include "db/session.h"
-#include "geosoft/gx/connection.h"
+#include "geodesy/connection.h"
 
 #include <array>
 #include <optional>

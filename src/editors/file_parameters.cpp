@@ -4,9 +4,10 @@
 
 #include "core/dates.h"
 #include "core/number_format.h"
+#include "core/status.h"
+#include "core/text_fields.h"
 #include "db/engine/error.h"
 #include "db/engine/query.h"
-#include "db/text_fields.h"
 #include "derived/bouguer.h"
 #include "derived/geographic_coordinates.h"
 #include "derived/repeats.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "db/lookup_names.h"
-#include "geosoft/reduction.h"
+#include "reduction/reduction.h"
 
 #include <array>
 #include <string>

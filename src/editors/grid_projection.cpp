@@ -2,7 +2,8 @@
 #include "editors/grid_projection.h"
 
 #include "core/status.h"
-#include "geosoft/projection_definitions.h"
+#include "geodesy/connection.h"
+#include "geodesy/projection_definitions.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 
 #include "core/host.h"
 #include "db/engine/recordset.h"
-#include "geosoft/gx/connection.h"
+#include "geodesy/connection.h"
 
 namespace editors {
 

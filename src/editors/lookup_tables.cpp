@@ -3,12 +3,12 @@
 #include "editors/lookup_tables.h"
 
 #include "core/status.h"
+#include "core/text_fields.h"
 #include "db/engine/error.h"
 #include "db/engine/names.h"
 #include "db/engine/query.h"
 #include "db/engine/sql_translator.h"
 #include "db/schema.h"
-#include "db/text_fields.h"
 
 #include <cstdint>
 #include <cstdlib>

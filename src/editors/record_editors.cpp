@@ -4,10 +4,12 @@
 
 #include "core/dates.h"
 #include "core/number_format.h"
+#include "core/status.h"
+#include "core/text_fields.h"
 #include "db/engine/error.h"
 #include "db/engine/names.h"
 #include "db/engine/sql_translator.h"
-#include "db/text_fields.h"
+#include "geodesy/connection.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,14 +4,14 @@
 // value or a formatted number.
 #pragma once
 
+#include "core/angles.h"
 #include "core/host.h"
 #include "core/status.h"
-#include "db/angles.h"
 #include "db/engine/recordset.h"
 #include "db/lookup_names.h"
 #include "db/session.h"
 #include "editors/grid_projection.h"
-#include "geosoft/gx/gx.h"
+#include "geodesy/connection.h"
 
 #include <optional>
 #include <span>

@@ -2,6 +2,7 @@
 // run when an editor closes.
 #include "editors/record_follow_up.h"
 
+#include "core/status.h"
 #include "db/engine/error.h"
 #include "db/engine/query.h"
 #include "db/location_key.h"

@@ -1,12 +1,12 @@
 // The repeat readings viewer without widgets. Location IDs and reading IDs reach SQL bound.
 #include "editors/repeats_viewer.h"
 
+#include "core/angles.h"
 #include "core/number_format.h"
 #include "core/status.h"
-#include "db/angles.h"
+#include "core/text_fields.h"
 #include "db/engine/error.h"
 #include "db/engine/query.h"
-#include "db/text_fields.h"
 #include "derived/bouguer.h"
 
 namespace editors {

@@ -8,7 +8,7 @@
 #include "db/engine/database.h"
 #include "db/session.h"
 #include "field/brackfell_tables.h"
-#include "geosoft/gx/gx.h"
+#include "geodesy/connection.h"
 
 #include <filesystem>
 #include <memory>

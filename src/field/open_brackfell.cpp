@@ -1,15 +1,16 @@
 // The field database's opening, structure upgrade and closing.
 #include "field/open_brackfell.h"
 
+#include "core/text_fields.h"
 #include "db/engine/error.h"
 #include "db/engine/names.h"
 #include "db/engine/recordset.h"
 #include "db/engine/structure.h"
 #include "db/schema.h"
-#include "db/text_fields.h"
 #include "db/upgrade.h"
 #include "derived/geographic_coordinates.h"
-#include "geosoft/projection_definitions.h"
+#include "geodesy/connection.h"
+#include "geodesy/projection_definitions.h"
 
 #include <algorithm>
 #include <filesystem>

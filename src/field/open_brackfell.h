@@ -7,7 +7,7 @@
 #include "db/engine/database.h"
 #include "db/session.h"
 #include "field/field_link.h"
-#include "geosoft/gx/gx.h"
+#include "geodesy/connection.h"
 
 #include <string>
 

@@ -12,12 +12,12 @@
 #include "db/schema.h"
 #include "field/exchange.h"
 #include "field/validation.h"
-#include "geosoft/projection_definitions.h"
-#include "geosoft/reduction.h"
+#include "geodesy/projection_definitions.h"
 #include "import/error.h"
 #include "import/point_projector.h"
 #include "import/records.h"
 #include "import/transaction_guard.h"
+#include "reduction/reduction.h"
 
 #include <cmath>
 #include <cstdio>

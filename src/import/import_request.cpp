@@ -1,7 +1,7 @@
 // The checks of "Import Data" on the import screen, as plain functions returning the message.
 #include "import/import_request.h"
 
-#include "db/text_fields.h"
+#include "core/text_fields.h"
 
 #include <cmath>
 

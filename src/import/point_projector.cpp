@@ -2,7 +2,9 @@
 #include "import/point_projector.h"
 
 #include "core/host.h"
+#include "core/missing_values.h"
 #include "core/number_format.h"
+#include "geodesy/connection.h"
 #include "import/error.h"
 
 #include <cmath>

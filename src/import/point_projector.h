@@ -5,8 +5,8 @@
 #pragma once
 
 #include "db/engine/recordset.h"
-#include "geosoft/gx/gx.h"
-#include "geosoft/projection_definitions.h"
+#include "geodesy/connection.h"
+#include "geodesy/projection_definitions.h"
 
 namespace import {
 

@@ -8,7 +8,7 @@
 #include "core/clock.h"
 #include "core/host.h"
 #include "db/session.h"
-#include "geosoft/gx/gx.h"
+#include "geodesy/connection.h"
 #include "import/import_log.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 // The XYZ column mapping and the checks of its dialog.
 #include "import/xyz_mapping.h"
 
-#include "db/text_fields.h"
+#include "core/text_fields.h"
 #include "import/line_reader.h"
 
 #include <algorithm>

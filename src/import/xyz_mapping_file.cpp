@@ -1,8 +1,8 @@
 // Reading and writing the XYZ column mapping as text.
 #include "import/xyz_mapping_file.h"
 
+#include "core/text_fields.h"
 #include "db/engine/names.h"
-#include "db/text_fields.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // The channel-database output: the channel table and the one pass that fills the channels.
 #include "output/gdb_output.h"
 
+#include "channels/channel_database.h"
+#include "core/processing_error.h"
 #include "core/status.h"
 #include "db/engine/error.h"
 #include "db/engine/query.h"
-#include "geosoft/gx/channel_database.h"
-#include "geosoft/gx/error.h"
 #include "output/output_columns.h"
 #include "output/selection.h"
 

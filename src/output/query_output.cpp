@@ -1,9 +1,9 @@
 // The text output and the choice of the output kind, with the temporary file renamed at the end.
 #include "output/query_output.h"
 
+#include "core/processing_error.h"
 #include "db/engine/error.h"
 #include "db/engine/query.h"
-#include "geosoft/gx/error.h"
 #include "output/fixed_number.h"
 #include "output/gdb_output.h"
 #include "output/output_columns.h"

@@ -1,8 +1,9 @@
 // The polygon editor's corner operations and the checks before a polygon is stored.
 #include "polygons/polygon_editor.h"
 
+#include "core/text_fields.h"
 #include "db/engine/error.h"
-#include "db/text_fields.h"
+#include "geodesy/connection.h"
 #include "polygons/polygon_store.h"
 
 namespace polygons {

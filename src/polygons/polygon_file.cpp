@@ -1,7 +1,7 @@
 // The polygon file reader.
 #include "polygons/polygon_file.h"
 
-#include "db/text_fields.h"
+#include "core/text_fields.h"
 
 #include <cctype>
 

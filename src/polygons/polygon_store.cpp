@@ -1,15 +1,16 @@
 // The polygon store and the polygon file import.
 #include "polygons/polygon_store.h"
 
+#include "core/missing_values.h"
 #include "core/number_format.h"
+#include "core/processing_error.h"
+#include "core/text_fields.h"
 #include "db/engine/error.h"
 #include "db/engine/names.h"
 #include "db/engine/query.h"
 #include "db/schema.h"
-#include "db/text_fields.h"
-#include "geosoft/gx/error.h"
-#include "geosoft/gx/values.h"
-#include "geosoft/projection_definitions.h"
+#include "geodesy/connection.h"
+#include "geodesy/projection_definitions.h"
 #include "polygons/polygon_file.h"
 
 #include <algorithm>

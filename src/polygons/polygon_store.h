@@ -6,7 +6,7 @@
 #include "core/host.h"
 #include "db/engine/database.h"
 #include "db/engine/recordset.h"
-#include "geosoft/gx/connection.h"
+#include "geodesy/connection.h"
 #include "polygons/polygon_types.h"
 
 #include <string>

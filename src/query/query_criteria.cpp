@@ -1,12 +1,12 @@
 // Validation of the query criteria, the selection clause, and the range boxes.
 #include "query/query_criteria.h"
 
+#include "core/angles.h"
 #include "core/dates.h"
 #include "core/number_format.h"
-#include "db/angles.h"
+#include "core/text_fields.h"
 #include "db/engine/error.h"
 #include "db/engine/recordset.h"
-#include "db/text_fields.h"
 #include "polygons/polygon_types.h"
 
 #include <cmath>

@@ -1,11 +1,11 @@
 // Saving and loading query definitions.
 #include "query/saved_queries.h"
 
+#include "core/text_fields.h"
 #include "db/engine/error.h"
 #include "db/engine/recordset.h"
 #include "db/engine/sql_translator.h"
 #include "db/lookup_names.h"
-#include "db/text_fields.h"
 
 namespace query {
 namespace {

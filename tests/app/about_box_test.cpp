@@ -1,6 +1,6 @@
 // The about box as shown: its caption and window, the version, system and memory texts in
 // their labels, and closing with OK or with any key pressed on OK.
-#include "app/about_box.h"
+#include "app/help/about_box.h"
 
 #include <QApplication>
 #include <QLabel>

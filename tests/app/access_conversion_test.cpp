@@ -1,7 +1,7 @@
 // The main window converting an Access file it is asked to open: the save dialog offers
 // "NAME (converted).mdb" beside it, the conversion's summary follows, and the converted file is
 // what gets opened; the original is unchanged.
-#include "app/mainform.h"
+#include "app/window/mainform.h"
 #include "db/engine/database.h"
 #include "db/engine/query.h"
 #include "mainform_fixture.h"

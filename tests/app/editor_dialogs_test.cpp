@@ -2,10 +2,10 @@
 // controls, the enabling of the edit buttons, the main paths a user clicks through (pending
 // edits saved to the file they were made for, a factor typed over "Various", a station moved
 // and projected again), and the lookup and data screens' buttons opening them.
-#include "app/base_station_dialog.h"
-#include "app/coord_system_dialog.h"
-#include "app/file_parameters_dialog.h"
-#include "app/polygons_dialog.h"
+#include "app/dialogs/base_station_dialog.h"
+#include "app/dialogs/coord_system_dialog.h"
+#include "app/dialogs/file_parameters_dialog.h"
+#include "app/dialogs/polygons_dialog.h"
 #include "editors/editor_fixture.h"
 #include "mainform_fixture.h"
 #include "polygons/polygon_editor.h"

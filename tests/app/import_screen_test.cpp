@@ -2,10 +2,10 @@
 // survey year, mask), the checks of "Import Data" in their order, a reduced-data and an XYZ
 // import run from the screen (the log, the progress bar, the rows stored), and the column
 // dialog's page flow and checks.
-#include "app/main_panel.h"
-#include "app/mainform.h"
+#include "app/dialogs/xyz_import_dialog.h"
 #include "app/screens/import_screen.h"
-#include "app/xyz_import_dialog.h"
+#include "app/window/main_panel.h"
+#include "app/window/mainform.h"
 #include "db/engine/database.h"
 #include "db/engine/recordset.h"
 #include "import/xyz_mapping.h"

@@ -3,9 +3,9 @@
 // "&Open Database ..." and "&New Database ..." keeping the open database until a file has been
 // chosen and checked; the new database's name and the replacement of an existing file; the
 // caption following what is open. File dialogs are answered as a user would.
-#include "app/main_menus.h"
-#include "app/main_panel.h"
-#include "app/mainform.h"
+#include "app/window/main_menus.h"
+#include "app/window/main_panel.h"
+#include "app/window/mainform.h"
 #include "db/engine/database.h"
 #include "db/engine/file_lock.h"
 #include "db/open_database.h"

@@ -1,8 +1,8 @@
 // The main window's test fixture: see mainform_fixture.h.
 #include "mainform_fixture.h"
 
-#include "app/main_panel.h"
-#include "app/qt_host.h"
+#include "app/parts/qt_host.h"
+#include "app/window/main_panel.h"
 #include "db/schema.h"
 #include "support/survey_fixture.h"
 

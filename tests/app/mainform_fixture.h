@@ -3,7 +3,7 @@
 // as a user would, and survey databases in the test's folder.
 #pragma once
 
-#include "app/mainform.h"
+#include "app/window/mainform.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 

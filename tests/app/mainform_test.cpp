@@ -1,11 +1,11 @@
 // The main window on the offscreen platform: start-up, the screen switch and its status texts,
 // the buttons' hints, the menus and their enabling, the recent list, the preferences file at
 // start-up (first start, invalid, damaged, unwritable) and the window size it restores.
-#include "app/help_window.h"
-#include "app/main_panel.h"
-#include "app/mainform.h"
-#include "app/qt_host.h"
+#include "app/help/help_window.h"
+#include "app/parts/qt_host.h"
 #include "app/screens/import_screen.h"
+#include "app/window/main_panel.h"
+#include "app/window/mainform.h"
 #include "db/schema.h"
 #include "mainform_fixture.h"
 #include "support/fake_host.h"

@@ -1,7 +1,7 @@
 // The preferences file without a window: field reading, the eleven- and eight-line forms,
 // the recent-list rules, number reading and the file I/O on bad files. Expected values are
 // worked out by hand from the file format.
-#include "app/preferences.h"
+#include "app/window/preferences.h"
 #include "support/temp_dir.h"
 
 #include <fstream>

@@ -2,7 +2,7 @@
 // loop's meter (changed only on whole percents, hidden at the end), the hourglass, and
 // questions passed to the scripted user instead of modal boxes, and the list question as a
 // real dialog.
-#include "app/qt_host.h"
+#include "app/parts/qt_host.h"
 #include "support/fake_host.h"
 
 #include <QApplication>

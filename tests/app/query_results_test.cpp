@@ -1,11 +1,11 @@
 // The query results frame and the output dialog on the offscreen platform: a report of the
 // sample survey with its figures, licence rows, grid and text, printing to a PDF file, and the
 // output dialog's variable grid with a write of the text file.
-#include "app/mainform.h"
-#include "app/output_dialog.h"
-#include "app/qt_host.h"
-#include "app/record_form.h"
+#include "app/dialogs/output_dialog.h"
+#include "app/editors/record_form.h"
+#include "app/parts/qt_host.h"
 #include "app/screens/query_results_frame.h"
+#include "app/window/mainform.h"
 #include "mainform_fixture.h"
 #include "support/survey_fixture.h"
 

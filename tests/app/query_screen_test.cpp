@@ -1,8 +1,8 @@
 // The query screen and the polygon file dialog on the offscreen platform: the four tabs and
 // their controls, a run with its count and the invalidation that follows an edit, a save and a
 // load of a named query, and a polygon file imported and used to clip a run.
-#include "app/main_menus.h"
-#include "app/mainform.h"
+#include "app/window/main_menus.h"
+#include "app/window/mainform.h"
 #include "mainform_fixture.h"
 #include "support/survey_fixture.h"
 

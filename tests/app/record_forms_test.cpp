@@ -3,7 +3,7 @@
 // refused with the move, the drop-down lists (the row's own ID writes nothing), deletion over the
 // join and of a location in use, the degrees-minutes-seconds box, the projection refused without
 // a coordinate system, and a refresh that does not write the old row's boxes anywhere.
-#include "app/record_form.h"
+#include "app/editors/record_form.h"
 #include "editors/editor_fixture.h"
 #include "mainform_fixture.h"
 #include "support/survey_fixture.h"

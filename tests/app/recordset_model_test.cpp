@@ -2,7 +2,7 @@
 // readings/location join, edits written on a move (only the fields that changed), text in a
 // numeric box refused with the move and nothing written, a write of the same value that writes
 // nothing, deletion over the join and a deletion the database refuses.
-#include "app/recordset_model.h"
+#include "app/editors/recordset_model.h"
 #include "db/engine/error.h"
 #include "db/engine/recordset.h"
 #include "support/survey_fixture.h"

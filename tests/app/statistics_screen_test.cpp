@@ -2,11 +2,11 @@
 // Files" row, the figures and boxes of a file, of a file of base readings only, of a file without
 // readings and of all files, the two messages, the site map's bars, the pointer readout, picking a
 // reading and a base station, and the edit buttons that say they are not built yet.
-#include "app/main_panel.h"
-#include "app/mainform.h"
-#include "app/record_form.h"
+#include "app/editors/record_form.h"
 #include "app/screens/statistics_screen.h"
-#include "db/angles.h"
+#include "app/window/main_panel.h"
+#include "app/window/mainform.h"
+#include "core/angles.h"
 #include "mainform_fixture.h"
 #include "polygons/polygon_store.h"
 #include "support/survey_fixture.h"

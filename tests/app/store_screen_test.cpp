@@ -2,8 +2,8 @@
 // field file and shows its files and readings, the buttons follow the enabling rules, the file
 // box switches the readings grid, "Delete Brackfell Data" empties the screen, and "Done" closes
 // the field database and returns to the main buttons.
-#include "app/main_panel.h"
-#include "app/mainform.h"
+#include "app/window/main_panel.h"
+#include "app/window/mainform.h"
 #include "db/engine/database.h"
 #include "db/schema.h"
 #include "mainform_fixture.h"

@@ -1,7 +1,7 @@
 // The about box's machine report and the version texts, from fixed os-release and meminfo
 // texts. Expected texts are worked out by hand (1 MiB = 1048576 bytes; meminfo counts kB).
-#include "app/program_version.h"
-#include "app/system_info.h"
+#include "app/help/program_version.h"
+#include "app/help/system_info.h"
 #include "db/schema.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // shows, the clicks and edits a user makes and what reaches the database (a Use flag switched
 // by a click in its column only, a name edited in the grid, refusals), and the main window's
 // buttons: the Bouguer chain after Yes -> No -> Yes, a new operator in the import screen's list.
-#include "app/lookup_table_dialog.h"
-#include "app/meters_dialog.h"
-#include "app/recordset_model.h"
-#include "app/repeats_dialog.h"
+#include "app/dialogs/lookup_table_dialog.h"
+#include "app/dialogs/meters_dialog.h"
+#include "app/dialogs/repeats_dialog.h"
+#include "app/editors/recordset_model.h"
 #include "editors/editor_fixture.h"
 #include "mainform_fixture.h"
 #include "support/survey_fixture.h"

@@ -5,7 +5,7 @@
 #include "convert/converter.h"
 #include "convert/database_source.h"
 #include "convert/mdb_source.h"
-#include "db/access_file.h"
+#include "core/access_file.h"
 #include "db/engine/error.h"
 #include "db/engine/query.h"
 #include "db/engine/recordset.h"

@@ -3,7 +3,7 @@
 // for the converted file's name, converts, and opens the converted file instead.
 #include "convert/converter.h"
 #include "convert/database_source.h"
-#include "db/convert.h"
+#include "db/access_conversion.h"
 #include "db/engine/file_lock.h"
 #include "db/engine/recordset.h"
 #include "db/engine/structure.h"

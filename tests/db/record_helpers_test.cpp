@@ -1,10 +1,10 @@
 // Tests of the record helpers: location keys, tokens and numbers, angle texts and path parts.
 // Reference values are the published worked examples or worked out by hand in the comments;
 // every row states one rule, and the edges (NaN, negative zero, NUL characters, huge texts) are rows too.
-#include "db/angles.h"
-#include "db/file_paths.h"
+#include "core/angles.h"
+#include "core/file_paths.h"
+#include "core/text_fields.h"
 #include "db/location_key.h"
-#include "db/text_fields.h"
 
 #include <array>
 #include <cmath>

@@ -5,7 +5,10 @@
 // editor converts the Ordnance Survey's worked example to within a millimetre.
 #include "editor_fixture.h"
 #include "editors/coordinate_systems.h"
-#include "geosoft/projection_definitions.h"
+#include "geodesy/connection.h"
+#include "geodesy/projection.h"
+#include "geodesy/projection_definitions.h"
+#include "geodesy/table.h"
 
 #include <cmath>
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 // The text output and the channel-database output of the sample survey against hand-written
 // golden files, the variable list file byte for byte, and the refusals that keep files safe.
+#include "channels/channel_database.h"
 #include "db/engine/query.h"
-#include "geosoft/gx/channel_database.h"
 #include "output/gdb_output.h"
 #include "output/query_output.h"
 #include "output_fixture.h"

@@ -2,7 +2,7 @@
 // may change the transform table without touching the source tree.
 #pragma once
 
-#include "geosoft/gx/gx.h"
+#include "geodesy/connection.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {

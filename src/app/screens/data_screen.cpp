@@ -1,7 +1,7 @@
 // The data-editing buttons. Each opens its editor once that editor exists; "Done" goes back.
 #include "app/screens/data_screen.h"
 
-#include "app/screens/screen_parts.h"
+#include "app/parts/screen_parts.h"
 
 #include <QVBoxLayout>
 

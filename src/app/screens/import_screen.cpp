@@ -2,8 +2,8 @@
 // mask, import log, progress bar and the two buttons, shown and hidden by import kind.
 #include "app/screens/import_screen.h"
 
-#include "app/qt_host.h"
-#include "app/screens/screen_parts.h"
+#include "app/parts/qt_host.h"
+#include "app/parts/screen_parts.h"
 
 #include <QComboBox>
 #include <QDir>

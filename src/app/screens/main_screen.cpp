@@ -2,7 +2,7 @@
 // fixed texts; the two control arrays keep their index in the object name.
 #include "app/screens/main_screen.h"
 
-#include "app/screens/screen_parts.h"
+#include "app/parts/screen_parts.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

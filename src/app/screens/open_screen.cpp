@@ -2,7 +2,7 @@
 // picture is scaled to the space it has, keeping its proportions.
 #include "app/screens/open_screen.h"
 
-#include "app/screens/screen_parts.h"
+#include "app/parts/screen_parts.h"
 
 #include <QImageReader>
 #include <QLabel>

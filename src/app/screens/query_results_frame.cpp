@@ -1,8 +1,8 @@
 // The results frame and its lazy row model.
 #include "app/screens/query_results_frame.h"
 
-#include "app/qt_host.h"
-#include "app/screens/screen_parts.h"
+#include "app/parts/qt_host.h"
+#include "app/parts/screen_parts.h"
 #include "db/engine/error.h"
 
 #include <QFormLayout>

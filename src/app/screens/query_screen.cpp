@@ -2,8 +2,8 @@
 // query and polygons libraries.
 #include "app/screens/query_screen.h"
 
-#include "app/polygon_chart.h"
-#include "app/screens/screen_parts.h"
+#include "app/parts/polygon_chart.h"
+#include "app/parts/screen_parts.h"
 #include "db/engine/error.h"
 #include "db/lookup_names.h"
 #include "polygons/polygon_store.h"

@@ -2,9 +2,9 @@
 // polygons and graticule labels painted over it), the bars, the pointer readout and picking.
 #include "app/screens/site_map_frame.h"
 
-#include "app/qt_host.h"
-#include "app/screens/screen_parts.h"
-#include "db/angles.h"
+#include "app/parts/qt_host.h"
+#include "app/parts/screen_parts.h"
+#include "core/angles.h"
 #include "db/engine/error.h"
 #include "statistics/map_raster.h"
 

@@ -2,12 +2,12 @@
 // figures and the site map, and the calls into the statistics library.
 #include "app/screens/statistics_screen.h"
 
-#include "app/qt_host.h"
-#include "app/screens/screen_parts.h"
+#include "app/parts/qt_host.h"
+#include "app/parts/screen_parts.h"
+#include "core/angles.h"
 #include "core/dates.h"
 #include "core/number_format.h"
 #include "core/status.h"
-#include "db/angles.h"
 #include "db/engine/error.h"
 
 #include <QGridLayout>

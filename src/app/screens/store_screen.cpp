@@ -2,7 +2,7 @@
 // report frame.
 #include "app/screens/store_screen.h"
 
-#include "app/screens/screen_parts.h"
+#include "app/parts/screen_parts.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,0 +1,56 @@
+// The gravity reduction of a data file: its used readings, in time order, form loops of
+// base-station readings around field readings; each loop is written to a channel database
+// in the reductions folder, reduced there (tide, meter height, drift, normal gravity, free
+// air, Bouguer slab) and the results are stored back in the readings. Each field reading
+// takes its position from its own location, the loop's end points from the file's base
+// station; nothing is keyed by station number, and only the file's own rows are read.
+#pragma once
+
+#include "core/host.h"
+#include "db/session.h"
+#include "geodesy/connection.h"
+
+#include <filesystem>
+#include <string>
+
+namespace geosoft {
+
+// Everything a reduction needs; base_method (1 smallest spanning pair, 2 block average, 0
+// not yet asked) stays in force between runs. An empty working_folder means the reductions
+// folder of the open database (see reductions_folder), created when a file is first written.
+struct ReductionContext
+{
+    db::Session& session;
+    gx::Connection& connection;
+    core::Host& host;
+    std::filesystem::path working_folder;
+    int base_method = 0;
+};
+
+// The folder of the work files of a database: "NAME reductions" beside the database file,
+// NAME being the file name without its extension.
+std::filesystem::path reductions_folder(const std::filesystem::path& database_file);
+
+// Reduces one data file: 0 done or nothing to do, -1 stopped after a message, -2 stopped by
+// the user's choice. Missing values (empty, -99999) are never computed with: a field reading
+// with a missing input gets -99999 in its five result fields, a loop whose end point has a
+// missing value is not reduced (its readings get -99999) while the other loops are; one
+// message lists them. Status -1 when a loop could not be reduced, 0 when only single readings
+// could not.
+int reduce_data_file(ReductionContext& context, const std::string& file_name);
+// Every data file of the open database whose stored name has no extension, ending with a
+// summary message: files reduced, files with problems and where the work files are.
+void reduce_all_files(ReductionContext& context);
+
+// The formula applied to loops, of the list "Gravity_Formulas" in the working folder.
+inline constexpr const char* reduction_formula = "1967";
+
+// The items of the question asked when a base block holds more than one reading.
+inline constexpr const char* base_method_prompt = "This data has multiple base station readings";
+inline constexpr const char* base_method_items[] = {
+    "Use the smallest spanning base station pair",
+    "Use the average of multiple base station readings",
+    "Specify which base stations to use",
+};
+
+} // namespace geosoft
