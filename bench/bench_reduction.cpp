@@ -14,6 +14,7 @@
 #include "gravity/drift.h"
 #include "gravity/earth_tide.h"
 #include "gravity/formula_list.h"
+#include "reduction/loop_channels.h"
 #include "reduction/reduction.h"
 
 #include <benchmark/benchmark.h>
@@ -280,10 +281,10 @@ void BM_ChannelDatabasesOf50Loops(benchmark::State& state)
             const auto channel = [&gdb](const char* name) { return gdb.find_channel(name); };
             for (const char* name : {"Tide", "_Gscale", "Gravity", "Closure"})
                 gx::lock_channel_write(gdb, channel(name));
-            gx::gravity_tide(gdb, line, channel("Latitude"), channel("Longitude"), channel("Date"), channel("Time"), 10,
-                             channel("Tide"));
-            gx::gravity_drift(gdb, line, channel("Date"), channel("Time"), channel("_Gscale"), channel("Gravity"),
-                              channel("Closure"));
+            reduction::gravity_tide(gdb, line, channel("Latitude"), channel("Longitude"), channel("Date"),
+                                    channel("Time"), 10, channel("Tide"));
+            reduction::gravity_drift(gdb, line, channel("Date"), channel("Time"), channel("_Gscale"),
+                                     channel("Gravity"), channel("Closure"));
             for (const char* name : {"Tide", "_Gscale", "Gravity", "Closure"})
                 gdb.unlock(channel(name));
             for (const char* expression :

@@ -9,6 +9,7 @@
 #include "core/status.h"
 #include "db/engine/error.h"
 #include "db/engine/query.h"
+#include "gravity/anomalies.h"
 
 #include <algorithm>
 #include <array>
@@ -75,7 +76,7 @@ public:
                 query.real(1) != missing && query.real(2) != missing;
             if (!usable)
                 continue;
-            rows.emplace_back(query.integer(0), Terms {normal_gravity(query.real(1)), query.real(2)});
+            rows.emplace_back(query.integer(0), Terms {gravity::normal_gravity(query.real(1)), query.real(2)});
             largest = std::max(largest, rows.back().first);
         }
         const bool dense = largest <= 4 * static_cast<std::int64_t>(rows.size()) + 1024;
@@ -122,10 +123,10 @@ public:
         const auto* terms = locations_.find(arguments[0]);
         if (terms == nullptr || !present(arguments[1]))
             return values_;
-        values_[0] = *arguments[1] - terms->gravity + 0.308596 * terms->elevation;
+        values_[0] = gravity::free_air_anomaly(*arguments[1], terms->gravity, terms->elevation);
         if (!present(arguments[2]))
             return values_;
-        values_[1] = values_[0] - 0.0419088 * *arguments[2] * terms->elevation;
+        values_[1] = gravity::simple_bouguer_anomaly(values_[0], *arguments[2], terms->elevation);
         if (present(arguments[3]))
             values_[2] = values_[1] + *arguments[3];
         return values_;
@@ -187,13 +188,6 @@ int run_recalculation(db::Session& session, core::Host& host, KeptTable table, c
 }
 
 } // namespace
-
-double normal_gravity(double latitude_degrees)
-{
-    const double sine = std::sin(latitude_degrees / degrees_per_radian);
-    const double sine_squared = sine * sine;
-    return equatorial_gravity * (1 + gravity_sin2 * sine_squared + gravity_sin4 * sine_squared * sine_squared);
-}
 
 // Each field reading's free air and Bouguer, and its levelled Bouguer with them, so that the
 // levelled step that follows finds those readings already current. Rows whose values are

@@ -2,10 +2,8 @@
 // minus reading) interpolated in time between the ties around it.
 #include "gravity/drift.h"
 
-#include "channels/channel_database.h"
 #include "core/missing_values.h"
 #include "core/processing_error.h"
-#include "gravity/reading_time.h"
 
 #include <cmath>
 
@@ -69,28 +67,6 @@ DriftResult drift_correction(std::span<const double> times, std::span<const doub
         result.closure[b] = (readings[b] - readings[a]) - (base_gravity[b] - base_gravity[a]);
     }
     return result;
-}
-
-void gravity_drift(ChannelDatabase& database, LineId line, ChannelId date, ChannelId time, ChannelId reading,
-                   ChannelId gravity, ChannelId closure)
-{
-    for (const ChannelId output : {gravity, closure})
-        if (database.lock_mode(output) != LockMode::read_write)
-            throw Error("The channel \"" + database.definition(output).name + "\" is not locked for writing");
-    const std::size_t rows = database.row_count(line);
-    const std::vector<double> dates = database.get_channel(line, date);
-    const std::vector<double> hours = database.get_channel(line, time);
-    std::vector<double> readings = database.get_channel(line, reading);
-    std::vector<double> known = database.get_channel(line, gravity);
-    readings.resize(rows, missing_value);
-    known.resize(rows, missing_value);
-    std::vector<double> times(rows, missing_value);
-    for (std::size_t i = 0; i < rows; ++i)
-        if (i < dates.size() && i < hours.size())
-            times[i] = day_number_from_channels(dates[i], hours[i]);
-    const DriftResult result = drift_correction(times, readings, known);
-    database.put_channel(line, gravity, result.gravity);
-    database.put_channel(line, closure, result.closure);
 }
 
 } // namespace gx

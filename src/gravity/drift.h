@@ -19,10 +19,6 @@
 
 namespace gx {
 
-class ChannelDatabase;
-struct LineId;
-struct ChannelId;
-
 struct DriftResult
 {
     std::vector<double> gravity; // observed gravity at every point
@@ -32,12 +28,5 @@ struct DriftResult
 // Throws gx::Error when the spans differ in length or no point is a tie.
 DriftResult drift_correction(std::span<const double> times, std::span<const double> readings,
                              std::span<const double> base_gravity);
-
-// The same over channels of a line: times from `date` and `time` as the loop databases keep
-// them (decimal year and hours), readings from `reading`, known gravity from `gravity`, which
-// receives the observed gravity; `closure` receives the closures. Both outputs must be locked
-// read-write. Throws gx::Error.
-void gravity_drift(ChannelDatabase& database, LineId line, ChannelId date, ChannelId time, ChannelId reading,
-                   ChannelId gravity, ChannelId closure);
 
 } // namespace gx

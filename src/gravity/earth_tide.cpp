@@ -3,10 +3,8 @@
 // paper), converted to milligal and scaled by the gravimetric factor.
 #include "gravity/earth_tide.h"
 
-#include "channels/channel_database.h"
 #include "core/missing_values.h"
 #include "core/processing_error.h"
-#include "gravity/reading_time.h"
 
 #include <cmath>
 #include <numbers>
@@ -148,23 +146,6 @@ std::vector<double> earth_tide_column(std::span<const double> latitude, std::spa
     for (std::size_t i = 0; i < tide.size(); ++i)
         tide[i] = earth_tide_local(latitude[i], longitude[i], 0.0, local_day_numbers[i], gmt_difference);
     return tide;
-}
-
-void gravity_tide(ChannelDatabase& database, LineId line, ChannelId latitude, ChannelId longitude, ChannelId date,
-                  ChannelId time, double gmt_difference, ChannelId tide)
-{
-    std::vector<double> latitudes = database.get_channel(line, latitude);
-    std::vector<double> longitudes = database.get_channel(line, longitude);
-    const std::vector<double> dates = database.get_channel(line, date);
-    const std::vector<double> hours = database.get_channel(line, time);
-    const std::size_t rows = database.row_count(line);
-    latitudes.resize(rows, missing_value);
-    longitudes.resize(rows, missing_value);
-    std::vector<double> moments(rows, missing_value);
-    for (std::size_t i = 0; i < rows; ++i)
-        if (i < dates.size() && i < hours.size())
-            moments[i] = day_number_from_channels(dates[i], hours[i]);
-    database.put_channel(line, tide, earth_tide_column(latitudes, longitudes, moments, gmt_difference));
 }
 
 } // namespace gx

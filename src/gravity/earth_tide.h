@@ -15,10 +15,6 @@
 
 namespace gx {
 
-class ChannelDatabase;
-struct LineId;
-struct ChannelId;
-
 // How much more the elastic Earth's surface gravity changes than a rigid Earth's (1 + h - 3k/2).
 inline constexpr double gravimetric_factor = 1.16;
 
@@ -37,11 +33,5 @@ double earth_tide_local(double latitude, double longitude, double elevation, dou
 // Throws gx::Error when the spans differ in length.
 std::vector<double> earth_tide_column(std::span<const double> latitude, std::span<const double> longitude,
                                       std::span<const double> local_day_numbers, double gmt_difference);
-
-// The same over channels of a line: dates in `date` and `time` as the loop databases keep them
-// (decimal year and hours, see reading_time.h), local time; the result is written to `tide`,
-// which must be locked read-write. Throws gx::Error.
-void gravity_tide(ChannelDatabase& database, LineId line, ChannelId latitude, ChannelId longitude, ChannelId date,
-                  ChannelId time, double gmt_difference, ChannelId tide);
 
 } // namespace gx

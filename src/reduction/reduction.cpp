@@ -20,6 +20,7 @@
 #include "gravity/earth_tide.h"
 #include "gravity/formula_list.h"
 #include "gravity/reading_time.h"
+#include "reduction/loop_channels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -622,16 +623,16 @@ void Reduction::reduce_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line)
     const auto channel = [&gdb](const char* name) { return gdb.find_channel(name); };
     for (const char* name : {"Tide", "Longitude", "Latitude"})
         gx::lock_channel_write(gdb, channel(name));
-    gx::gravity_tide(gdb, line, channel("Latitude"), channel("Longitude"), channel("Date"), channel("Time"),
-                     gmt_difference_, channel("Tide"));
+    reduction::gravity_tide(gdb, line, channel("Latitude"), channel("Longitude"), channel("Date"), channel("Time"),
+                            gmt_difference_, channel("Tide"));
     for (const char* name : {"Tide", "Longitude", "Latitude"})
         gdb.unlock(channel(name));
     for (const char* expression : {"_Gscale=Reading;", "_Gscale=_Gscale+Tide;", "_Gscale=_Gscale+0.308596*Height;"})
         gx::apply_expression(gdb, line, expression);
     for (const char* name : {"_Gscale", "Gravity", "Closure"})
         gx::lock_channel_write(gdb, channel(name));
-    gx::gravity_drift(gdb, line, channel("Date"), channel("Time"), channel("_Gscale"), channel("Gravity"),
-                      channel("Closure"));
+    reduction::gravity_drift(gdb, line, channel("Date"), channel("Time"), channel("_Gscale"), channel("Gravity"),
+                             channel("Closure"));
     for (const char* name : {"_Gscale", "Gravity", "Closure"})
         gdb.unlock(channel(name));
     std::vector<double> type = get(gdb, line, "Closure");

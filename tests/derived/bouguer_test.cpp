@@ -38,15 +38,6 @@ struct OpenSurvey
     db::Session session;
 };
 
-TEST(Bouguer, NormalGravityMatchesPublishedValues)
-{
-    // 978031.846 mGal at the equator by definition; 983217.7 at the pole and 980619.05 at 45
-    // degrees (the 1967 formula worked by hand, sin² = 1/2), within what the rounded radian factor moves.
-    EXPECT_DOUBLE_EQ(derived::normal_gravity(0.0), 978031.846);
-    EXPECT_NEAR(derived::normal_gravity(90.0), 983217.7, 0.1);
-    EXPECT_NEAR(derived::normal_gravity(-45.0), 980619.05, 0.01);
-}
-
 TEST(Bouguer, RawValuesFromTheLocation)
 {
     OpenSurvey survey;

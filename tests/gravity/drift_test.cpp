@@ -1,12 +1,10 @@
 // Tests of the drift correction: synthetic loops built from known gravity, a meter constant and
 // a drift that changes rate at each base tie reduce back to the gravity they were built from;
 // small hand-worked cases for interpolation, points outside the ties, missing values and equal
-// tie times; refusals; and the channel form over a loop that crosses midnight and the year's end.
-#include "channels/channel_database.h"
+// tie times; and refusals.
 #include "core/missing_values.h"
 #include "core/processing_error.h"
 #include "gravity/drift.h"
-#include "support/temp_dir.h"
 
 #include <cmath>
 #include <functional>
@@ -157,42 +155,6 @@ TEST(Drift, Refusals)
     }
     EXPECT_THROW(gx::drift_correction(std::vector<double> {}, std::vector<double> {}, std::vector<double> {}),
                  gx::Error);
-}
-
-// The loop database's form: Date as decimal year, Time in hours, the readings in "_Gscale",
-// the base gravity in "Gravity", which receives the observed gravity.
-TEST(Drift, OverChannelsAcrossMidnightAndTheYearsEnd)
-{
-    testing_support::TempDir dir;
-    auto database = gx::ChannelDatabase::create(dir.path() / "loop.gdb");
-    const gx::LineId line = database.create_line("GravData", 200);
-    const auto channel = [&](const char* name, gx::ChannelType type, const std::vector<double>& values) {
-        const gx::ChannelId id = database.create_channel(name, type);
-        gx::lock_channel_write(database, id);
-        database.put_channel(line, id, values);
-        return id;
-    };
-    // 2023-12-31 22:00 to 2024-01-01 02:30; 0.06 mGal/h drift from the first reading.
-    const std::vector<double> hours_since_start {0.0, 1.0, 2.25, 3.5, 4.5};
-    const std::vector<double> gravity {979812.345, 979806.500, 979799.250, 979803.125, 979812.345};
-    std::vector<double> readings;
-    for (std::size_t i = 0; i < gravity.size(); ++i)
-        readings.push_back(gravity[i] - 976500.0 + 0.06 * hours_since_start[i]);
-    const double last_day_2023 = 2023.0 + 364.0 / 365.0;
-    const gx::ChannelId date = channel("Date", gx::float_type, {last_day_2023, last_day_2023, 2024.0, 2024.0, 2024.0});
-    const gx::ChannelId time = channel("Time", gx::float_type, {22.0, 23.0, 0.25, 1.5, 2.5});
-    const gx::ChannelId scaled = channel("_Gscale", gx::double_type, readings);
-    const gx::ChannelId observed =
-        channel("Gravity", gx::double_type, {979812.345, missing, missing, missing, 979812.345});
-    const gx::ChannelId closure = channel("Closure", gx::double_type, {0, 0, 0, 0, 0});
-
-    gx::gravity_drift(database, line, date, time, scaled, observed, closure);
-    expect_values(database.get_channel(line, observed), gravity);
-    expect_values(database.get_channel(line, closure), {0.0, missing, missing, missing, 0.06 * 4.5});
-
-    database.unlock(closure);
-    EXPECT_THROW(gx::gravity_drift(database, line, date, time, scaled, observed, closure), gx::Error);
-    expect_values(database.get_channel(line, observed), gravity); // untouched by the refused call
 }
 
 } // namespace

@@ -11,11 +11,9 @@
 //     checked first against Meeus's worked examples 12.a, 25.a and 47.a.
 // Then: the sign at the sub-lunar point and on the horizon, the GMT difference, missing values,
 // and the tide over a line's Date and Time channels across midnight and the year's end.
-#include "channels/channel_database.h"
 #include "core/missing_values.h"
 #include "core/processing_error.h"
 #include "gravity/earth_tide.h"
-#include "support/temp_dir.h"
 
 #include <algorithm>
 #include <cmath>
@@ -471,38 +469,6 @@ TEST(EarthTide, MissingInputsGiveMissing)
     EXPECT_EQ(gx::earth_tide_local(10.0, 10.0, 0.0, 45000.0, missing), missing);
     const std::vector<double> one {1.0}, two {1.0, 2.0};
     EXPECT_THROW(gx::earth_tide_column(one, two, two, 0.0), gx::Error);
-}
-
-TEST(EarthTide, OverTheDateAndTimeChannelsOfALine)
-{
-    testing_support::TempDir dir;
-    auto database = gx::ChannelDatabase::create(dir.path() / "loop.gdb");
-    const gx::LineId line = database.create_line("GravData", 200);
-    const auto put = [&](const char* name, gx::ChannelType type, const std::vector<double>& values) {
-        const gx::ChannelId channel = database.create_channel(name, type);
-        gx::lock_channel_write(database, channel);
-        database.put_channel(line, channel, values);
-        return channel;
-    };
-    // 2023-12-31 23:45 and 2024-01-01 00:15 local time (day numbers 45291 and 45292), then a
-    // point without latitude, one without a date and one beyond the Date channel's end.
-    const gx::ChannelId latitude = put("Latitude", gx::double_type, {-33.87, -33.88, missing, -33.90, -33.91});
-    const gx::ChannelId longitude = put("Longitude", gx::double_type, {151.21, 151.22, 151.23, 151.24, 151.25});
-    const gx::ChannelId date = put("Date", gx::float_type, {2023.0 + 364.0 / 365.0, 2024.0, 2024.0, missing});
-    const gx::ChannelId time = put("Time", gx::float_type, {23.75, 0.25, 0.5, 1.0, 1.5});
-    const gx::ChannelId tide = put("Tide", gx::double_type, {0, 0, 0, 0, 0});
-    gx::gravity_tide(database, line, latitude, longitude, date, time, 10.0, tide);
-
-    const std::vector<double> result = database.get_channel(line, tide);
-    ASSERT_EQ(result.size(), 5u);
-    EXPECT_NEAR(result[0], gx::earth_tide(-33.87, 151.21, 0.0, 45291.0 + (23.75 - 10.0) / 24.0), 1e-9);
-    EXPECT_NEAR(result[1], gx::earth_tide(-33.88, 151.22, 0.0, 45292.0 + (0.25 - 10.0) / 24.0), 1e-9);
-    EXPECT_EQ(result[2], missing);
-    EXPECT_EQ(result[3], missing);
-    EXPECT_EQ(result[4], missing);
-
-    database.unlock(tide);
-    EXPECT_THROW(gx::gravity_tide(database, line, latitude, longitude, date, time, 10.0, tide), gx::Error);
 }
 
 } // namespace
