@@ -35,9 +35,9 @@ void BM_SaveFileRecord(benchmark::State& state)
     session.database = db::Database::open(path);
     session.database_open = true;
     session.tables.open_all(*session.database, session.open_status);
-    gx::Connection no_library;
+    geodesy::Connection no_library;
     core::NullHost host;
-    geosoft::ReductionContext context {session, no_library, host, {}, 1};
+    reduction::ReductionContext context {session, no_library, host, {}, 1};
     editors::LoadedFile loaded;
     loaded.file_id = file_id;
     loaded.ids = {1, 1, 1, 1, 1, 1, 1};

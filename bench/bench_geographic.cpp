@@ -41,18 +41,18 @@ std::string scratch_survey(long long readings)
     return copy;
 }
 
-gx::Connection& reference_tables()
+geodesy::Connection& reference_tables()
 {
-    static gx::Connection connection;
+    static geodesy::Connection connection;
     if (!connection.connected())
-        connection.start(gx::user_csv_folder());
+        connection.start(geodesy::user_csv_folder());
     return connection;
 }
 
 void BM_GeographicCoordinates_Reference(benchmark::State& state)
 {
     auto& connection = reference_tables();
-    const gx::CoordinateSystem geographic(connection, {"", "GDA94"});
+    const geodesy::CoordinateSystem geographic(connection, {"", "GDA94"});
     const std::map<int, std::string> systems = {
         {1, "GDA94 / UTM zone 55S"}, {2, "GDA94 / UTM zone 54S"}, {3, "GDA94 / UTM zone 56S"}};
     for (auto _ : state) {
@@ -97,7 +97,7 @@ void BM_GeographicCoordinates_Reference(benchmark::State& state)
                            "QuadVal_Y = ?5 WHERE rowid = ?6",
                            -1, &update, nullptr);
         for (auto& [system, ids] : rowids) {
-            gx::Conversion conversion(gx::CoordinateSystem(connection, {systems.at(system)}), geographic);
+            geodesy::Conversion conversion(geodesy::CoordinateSystem(connection, {systems.at(system)}), geographic);
             conversion.convert(x[system], y[system]);
             for (size_t i = 0; i < ids.size(); ++i) {
                 const auto key = db::make_location_key(x[system][i], y[system][i]);

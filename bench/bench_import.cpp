@@ -27,11 +27,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-gx::Connection& reference_tables()
+geodesy::Connection& reference_tables()
 {
-    static gx::Connection connection;
+    static geodesy::Connection connection;
     if (!connection.connected())
-        connection.start(gx::user_csv_folder());
+        connection.start(geodesy::user_csv_folder());
     return connection;
 }
 
@@ -169,12 +169,12 @@ void BM_ImportXyz_Reference(benchmark::State& state)
     const long long stations = state.range(0);
     const std::string file = xyz_file(stations);
     auto& connection = reference_tables();
-    const gx::CoordinateSystem geographic(connection, {"", "GDA94"});
+    const geodesy::CoordinateSystem geographic(connection, {"", "GDA94"});
     for (auto _ : state) {
         state.PauseTiming();
         sqlite3* raw = open_raw(prepared_survey(state.range(1)));
         state.ResumeTiming();
-        gx::Conversion conversion(gx::CoordinateSystem(connection, {"GDA94 / UTM zone 55S"}), geographic);
+        geodesy::Conversion conversion(geodesy::CoordinateSystem(connection, {"GDA94 / UTM zone 55S"}), geographic);
         exec(raw, "BEGIN");
         sqlite3_stmt* find_location = prepare(raw, "SELECT LocationID FROM [D:Location] WHERE QuadVal_XY = ?1");
         sqlite3_stmt* add_location = prepare(

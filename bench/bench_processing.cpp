@@ -21,7 +21,7 @@ namespace {
 // The reduction's free-air formula with its placeholders replaced as the reduction does.
 std::string free_air_1967()
 {
-    std::string text = gx::default_gravity_formulas[1].second;
+    std::string text = gravity::default_gravity_formulas[1].second;
     text.replace(text.find("$sGravity"), 9, "  Gravity");
     text.replace(text.find("$rEm*"), 5, "     ");
     text.resize(255, ' ');
@@ -29,12 +29,13 @@ std::string free_air_1967()
 }
 
 // Stations spread over 30 degrees of latitude and 0-2000 m, every 500th without a latitude.
-gx::ColumnMap survey_columns(std::size_t rows)
+channels::ColumnMap survey_columns(std::size_t rows)
 {
-    gx::ColumnMap columns {{"Gravity", {}}, {"Latitude", {}}, {"Elevation", {}}};
+    channels::ColumnMap columns {{"Gravity", {}}, {"Latitude", {}}, {"Elevation", {}}};
     for (std::size_t i = 0; i < rows; ++i) {
         columns["Gravity"].push_back(979000.0 + static_cast<double>(i % 1000) * 0.5);
-        columns["Latitude"].push_back(i % 500 == 0 ? gx::missing_value : -40.0 + static_cast<double>(i % 3000) * 0.01);
+        columns["Latitude"].push_back(i % 500 == 0 ? core::missing_value
+                                                   : -40.0 + static_cast<double>(i % 3000) * 0.01);
         columns["Elevation"].push_back(static_cast<double>(i % 2000));
     }
     return columns;
@@ -56,9 +57,9 @@ public:
     {
         line_ = database_.create_line("GravData", 200);
         for (const auto& [name, values] : survey_columns(rows)) {
-            const gx::ChannelId channel =
-                gx::create_gx_channel(database_, name, gx::double_type, 10, 3, gx::ChannelFormat::none, "", line_);
-            gx::lock_channel_write(database_, channel);
+            const channels::ChannelId channel = channels::create_gx_channel(
+                database_, name, channels::double_type, 10, 3, channels::ChannelFormat::none, "", line_);
+            channels::lock_channel_write(database_, channel);
             database_.put_channel(line_, channel, values);
         }
         database_.commit();
@@ -71,23 +72,23 @@ public:
     ScratchDatabase(const ScratchDatabase&) = delete;
     ScratchDatabase& operator=(const ScratchDatabase&) = delete;
 
-    gx::ChannelDatabase& database() { return database_; }
-    gx::LineId line() const { return line_; }
+    channels::ChannelDatabase& database() { return database_; }
+    channels::LineId line() const { return line_; }
 
 private:
     std::filesystem::path folder_ = scratch_folder();
-    gx::ChannelDatabase database_ = gx::ChannelDatabase::create(folder_ / "loop.gdb");
-    gx::LineId line_;
+    channels::ChannelDatabase database_ = channels::ChannelDatabase::create(folder_ / "loop.gdb");
+    channels::LineId line_;
 };
 
 void bench_expression_in_memory(benchmark::State& state)
 {
     const auto rows = static_cast<std::size_t>(state.range(0));
-    const gx::ColumnMap input = survey_columns(rows);
+    const channels::ColumnMap input = survey_columns(rows);
     const std::string text = free_air_1967();
     for (auto _ : state) {
-        gx::ColumnMap columns = input;
-        gx::evaluate_expression(text, columns, rows);
+        channels::ColumnMap columns = input;
+        channels::evaluate_expression(text, columns, rows);
         benchmark::DoNotOptimize(columns.at("FreeAir").data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -99,7 +100,7 @@ void bench_expression_on_channel_database(benchmark::State& state)
     ScratchDatabase scratch(static_cast<std::size_t>(state.range(0)));
     const std::string text = free_air_1967();
     for (auto _ : state) {
-        gx::apply_expression(scratch.database(), scratch.line(), text);
+        channels::apply_expression(scratch.database(), scratch.line(), text);
         scratch.database().commit();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -115,7 +116,7 @@ void bench_tide_column(benchmark::State& state)
         time.push_back(45292.0 + static_cast<double>(i) * 2.0 / 1440.0); // a reading every two minutes
     }
     for (auto _ : state) {
-        std::vector<double> tide = gx::earth_tide_column(latitude, longitude, time, 10.0);
+        std::vector<double> tide = gravity::earth_tide_column(latitude, longitude, time, 10.0);
         benchmark::DoNotOptimize(tide.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -125,9 +126,9 @@ void bench_channel_write_and_read(benchmark::State& state)
 {
     const auto rows = static_cast<std::size_t>(state.range(0));
     ScratchDatabase scratch(0);
-    gx::ChannelDatabase& database = scratch.database();
-    const gx::ChannelId channel = database.create_channel("Values", gx::double_type);
-    gx::lock_channel_write(database, channel);
+    channels::ChannelDatabase& database = scratch.database();
+    const channels::ChannelId channel = database.create_channel("Values", channels::double_type);
+    channels::lock_channel_write(database, channel);
     const std::vector<double> values = survey_columns(rows).at("Gravity");
     for (auto _ : state) {
         database.put_channel(scratch.line(), channel, values);
@@ -149,13 +150,13 @@ void bench_loop_database(benchmark::State& state)
                                  "Time",     "ReadingID", "Reading", "Bouguer",   "FreeAir", "Height", "Longitude",
                                  "Latitude", "X",         "Y",       "Elevation", "_Gscale"};
     for (auto _ : state) {
-        gx::delete_file(path);
-        auto database = gx::ChannelDatabase::create(path, {10, 50});
-        const gx::LineId line = database.create_line("GravData", 200);
+        channels::delete_file(path);
+        auto database = channels::ChannelDatabase::create(path, {10, 50});
+        const channels::LineId line = database.create_line("GravData", 200);
         for (const char* name : names) {
-            const gx::ChannelId channel =
-                gx::create_gx_channel(database, name, gx::double_type, 10, 3, gx::ChannelFormat::none, "", line);
-            gx::lock_channel_write(database, channel);
+            const channels::ChannelId channel = channels::create_gx_channel(database, name, channels::double_type, 10,
+                                                                            3, channels::ChannelFormat::none, "", line);
+            channels::lock_channel_write(database, channel);
             database.put_channel(line, channel, values);
         }
         database.close();

@@ -28,11 +28,11 @@ Columns survey_columns(std::size_t count)
     return columns;
 }
 
-gx::Connection& connection()
+geodesy::Connection& connection()
 {
-    static gx::Connection shipped = [] {
-        gx::Connection opened;
-        opened.start(gx::shipped_csv_folder());
+    static geodesy::Connection shipped = [] {
+        geodesy::Connection opened;
+        opened.start(geodesy::shipped_csv_folder());
         return opened;
     }();
     return shipped;
@@ -41,8 +41,8 @@ gx::Connection& connection()
 void bench_inverse_transverse_mercator(benchmark::State& state)
 {
     const Columns input = survey_columns(static_cast<std::size_t>(state.range(0)));
-    gx::Conversion conversion(gx::CoordinateSystem(connection(), {"GDA94 / UTM zone 55S"}),
-                              gx::CoordinateSystem(connection(), {"", "GDA94"}));
+    geodesy::Conversion conversion(geodesy::CoordinateSystem(connection(), {"GDA94 / UTM zone 55S"}),
+                                   geodesy::CoordinateSystem(connection(), {"", "GDA94"}));
     std::vector<double> x;
     std::vector<double> y;
     for (auto _ : state) {
@@ -58,8 +58,8 @@ void bench_inverse_transverse_mercator(benchmark::State& state)
 // One point per call, as a loop over records converts: the cost of the call itself.
 void bench_single_point(benchmark::State& state)
 {
-    gx::Conversion conversion(gx::CoordinateSystem(connection(), {"GDA94 / UTM zone 55S"}),
-                              gx::CoordinateSystem(connection(), {"", "GDA94"}));
+    geodesy::Conversion conversion(geodesy::CoordinateSystem(connection(), {"GDA94 / UTM zone 55S"}),
+                                   geodesy::CoordinateSystem(connection(), {"", "GDA94"}));
     double easting = 273741.297;
     for (auto _ : state) {
         double x = easting;

@@ -31,7 +31,7 @@ void bench_next_token_view(benchmark::State& state)
     for (auto _ : state) {
         std::string_view text = import_line;
         for (int i = 0; i < tokens_per_line; ++i) {
-            benchmark::DoNotOptimize(db::next_token(text));
+            benchmark::DoNotOptimize(core::next_token(text));
         }
         benchmark::DoNotOptimize(text);
     }
@@ -45,7 +45,7 @@ void bench_next_token_string(benchmark::State& state)
     for (auto _ : state) {
         text.assign(import_line);
         for (int i = 0; i < tokens_per_line; ++i) {
-            benchmark::DoNotOptimize(db::next_token(text));
+            benchmark::DoNotOptimize(core::next_token(text));
         }
     }
     state.SetItemsProcessed(state.iterations() * tokens_per_line);

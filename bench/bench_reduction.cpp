@@ -109,11 +109,11 @@ std::string survey_of(int files)
     return path.string();
 }
 
-gx::Connection& reference_tables()
+geodesy::Connection& reference_tables()
 {
-    static gx::Connection connection;
+    static geodesy::Connection connection;
     if (!connection.connected())
-        connection.start(gx::user_csv_folder());
+        connection.start(geodesy::user_csv_folder());
     return connection;
 }
 
@@ -169,9 +169,9 @@ void BM_ReduceOneFile(benchmark::State& state)
         state.PauseTiming();
         {
             OpenSurvey survey(path);
-            geosoft::ReductionContext context {survey.session, reference_tables(), host, bench_folder() / "one"};
+            reduction::ReductionContext context {survey.session, reference_tables(), host, bench_folder() / "one"};
             state.ResumeTiming();
-            if (geosoft::reduce_data_file(context, file_name(1)) != 0)
+            if (reduction::reduce_data_file(context, file_name(1)) != 0)
                 state.SkipWithError("the reduction failed");
             state.PauseTiming();
         }
@@ -191,11 +191,11 @@ void BM_ReduceAllFiles(benchmark::State& state)
         state.PauseTiming();
         {
             OpenSurvey survey(path);
-            geosoft::ReductionContext context {survey.session, reference_tables(), host, {}};
+            reduction::ReductionContext context {survey.session, reference_tables(), host, {}};
             reset_peak_memory();
             state.ResumeTiming();
             const auto start = std::chrono::steady_clock::now();
-            geosoft::reduce_all_files(context);
+            reduction::reduce_all_files(context);
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.PauseTiming();
             state.counters["peak_MB"] = memory_megabytes("VmHWM");
@@ -205,7 +205,7 @@ void BM_ReduceAllFiles(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["ms_per_file"] = 1000.0 * seconds / static_cast<double>(files * state.iterations());
-    state.counters["work_files_MB"] = megabytes_in(geosoft::reductions_folder(path));
+    state.counters["work_files_MB"] = megabytes_in(reduction::reductions_folder(path));
 }
 
 // The plain reference for the database side of one file: the file's readings joined to
@@ -249,15 +249,15 @@ void BM_PlainSqlOfOneFile(benchmark::State& state)
 void BM_ChannelDatabasesOf50Loops(benchmark::State& state)
 {
     const auto folder = bench_folder();
-    const gx::FormulaList formulas = gx::load_gravity_formulas(folder);
+    const gravity::FormulaList formulas = gravity::load_gravity_formulas(folder);
     std::string free_air_formula = formulas.expression(formulas.find("1967"));
     free_air_formula.replace(free_air_formula.find("$sGravity"), 9, "  Gravity");
     free_air_formula.replace(free_air_formula.find("$rEm*"), 5, "     ");
     for (auto _ : state) {
         for (int loop = 1; loop <= loops; ++loop) {
             const auto path = folder / ("loop" + std::to_string(loop) + ".gdb");
-            gx::delete_file(path);
-            auto gdb = gx::ChannelDatabase::create(path, {10, 50});
+            channels::delete_file(path);
+            auto gdb = channels::ChannelDatabase::create(path, {10, 50});
             const auto line = gdb.create_line("GravData", 200);
             const size_t points = field_per_loop + 2;
             std::vector<double> date(points, 2024.2), time(points), value(points, 2500.0), gravity(points, -1e32);
@@ -272,15 +272,15 @@ void BM_ChannelDatabasesOf50Loops(benchmark::State& state)
                 {"Y", &value},
             };
             for (const auto& [name, values] : columns) {
-                const auto channel =
-                    gx::create_gx_channel(gdb, name, gx::double_type, 10, 3, gx::ChannelFormat::none, "", line);
-                gx::lock_channel_write(gdb, channel);
+                const auto channel = channels::create_gx_channel(gdb, name, channels::double_type, 10, 3,
+                                                                 channels::ChannelFormat::none, "", line);
+                channels::lock_channel_write(gdb, channel);
                 gdb.put_channel(line, channel, *values);
                 gdb.unlock(channel);
             }
             const auto channel = [&gdb](const char* name) { return gdb.find_channel(name); };
             for (const char* name : {"Tide", "_Gscale", "Gravity", "Closure"})
-                gx::lock_channel_write(gdb, channel(name));
+                channels::lock_channel_write(gdb, channel(name));
             reduction::gravity_tide(gdb, line, channel("Latitude"), channel("Longitude"), channel("Date"),
                                     channel("Time"), 10, channel("Tide"));
             reduction::gravity_drift(gdb, line, channel("Date"), channel("Time"), channel("_Gscale"),
@@ -290,8 +290,8 @@ void BM_ChannelDatabasesOf50Loops(benchmark::State& state)
             for (const char* expression :
                  {"_Gscale=Reading;", "_Gscale=_Gscale+Tide;", "_Gscale=_Gscale+0.308596*Height;",
                   "Bouguer=FreeAir-0.0419088*2.6*Elevation;"})
-                gx::apply_expression(gdb, line, expression);
-            gx::apply_expression(gdb, line, free_air_formula);
+                channels::apply_expression(gdb, line, expression);
+            channels::apply_expression(gdb, line, free_air_formula);
             for (const char* name : {"Gravity", "Tide", "FreeAir", "Bouguer", "_Gscale", "Type", "ReadingID"})
                 benchmark::DoNotOptimize(gdb.get_channel(line, channel(name)));
             gdb.close();

@@ -114,7 +114,7 @@ struct Copies
 
 struct OpenPair
 {
-    OpenPair(const Copies& copies, gx::Connection& connection) : connection_(connection)
+    OpenPair(const Copies& copies, geodesy::Connection& connection) : connection_(connection)
     {
         session.database = db::Database::open(copies.survey);
         // The generated readings name data files that have no row; they get one, so that the
@@ -147,7 +147,7 @@ struct OpenPair
                                     bench_folder() / "reductions"};
     }
 
-    gx::Connection& connection_;
+    geodesy::Connection& connection_;
     db::Session session;
     field::FieldLink link;
     core::NullHost host; // No to the deletion question
@@ -155,11 +155,11 @@ struct OpenPair
     core::FixedClock clock {core::make_day_number({2024, 5, 20}, {9, 0, 0, 0})};
 };
 
-gx::Connection& connection()
+geodesy::Connection& connection()
 {
-    static gx::Connection tables = [] {
-        gx::Connection started;
-        started.start(gx::user_csv_folder());
+    static geodesy::Connection tables = [] {
+        geodesy::Connection started;
+        started.start(geodesy::user_csv_folder());
         return started;
     }();
     return tables;
@@ -183,9 +183,9 @@ void BM_Upload(benchmark::State& state)
             state.SkipWithError("the upload failed");
         const double total = seconds_since(start);
         const auto reduce_start = std::chrono::steady_clock::now();
-        geosoft::ReductionContext reduction {pair.session, connection(), pair.host, bench_folder() / "reductions"};
+        reduction::ReductionContext reduction {pair.session, connection(), pair.host, bench_folder() / "reductions"};
         for (const std::string& name : context.files)
-            geosoft::reduce_data_file(reduction, name);
+            reduction::reduce_data_file(reduction, name);
         reductions = seconds_since(reduce_start);
         state.SetIterationTime(total);
         state.counters["reductions_s"] = reductions;

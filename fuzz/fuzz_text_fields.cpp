@@ -36,25 +36,25 @@ void check_tokens(std::string_view input)
     std::string text(input);
     while (!view.empty()) {
         const std::size_t before = view.size();
-        const std::string_view token = db::next_token(view);
+        const std::string_view token = core::next_token(view);
         require(view.size() < before, "a non-empty text gets shorter");
         require(view.empty() || (view.front() != ' ' && view.back() != ' '), "the rest is trimmed");
         for (const char c : token) {
             require(!is_delimiter(c), "a token holds no delimiter");
         }
-        require(db::next_token(text) == token, "the string form gives the view form's token");
+        require(core::next_token(text) == token, "the string form gives the view form's token");
         require(text == view, "the string form leaves the view form's rest");
     }
     require(text.empty(), "both forms end together");
 }
 
-void check_angle(double degrees, db::AngleMode mode)
+void check_angle(double degrees, core::AngleMode mode)
 {
-    if (degrees == db::invalid_angle) {
+    if (degrees == core::invalid_angle) {
         return;
     }
     require(std::isfinite(degrees), "parse_angle gives a finite value or invalid_angle");
-    const std::string text = db::format_angle(degrees, mode);
+    const std::string text = core::format_angle(degrees, mode);
     const db::LocationKey key = db::make_location_key(degrees, degrees);
     require(key.quad_val_x.size() == 6 && key.quad_val_xy().size() == 12, "keys have six digits");
     if (std::fabs(degrees) > 1e9) {
@@ -62,19 +62,19 @@ void check_angle(double degrees, db::AngleMode mode)
     }
     require(!text.empty(), "an angle below 1e9 degrees formats");
     // Rounding to 0.001 second moves the value by at most 0.0005 / 3600 degree, plus arithmetic.
-    const double back = db::parse_angle(text, mode);
+    const double back = core::parse_angle(text, mode);
     const double tolerance = 0.0005 / 3600.0 + std::fabs(degrees) * 1e-15 + 1e-12;
     require(std::fabs(back - degrees) <= tolerance, "format_angle reads back");
 }
 
 void check_paths(std::string_view input)
 {
-    const std::string name = db::file_name_part(input);
-    const std::string extension = db::file_extension(input);
-    const std::string base = db::file_base_name(input);
+    const std::string name = core::file_name_part(input);
+    const std::string extension = core::file_extension(input);
+    const std::string base = core::file_base_name(input);
     const bool has_dot = name.find('.') != std::string::npos;
     require(base + (has_dot ? "." + extension : std::string()) == name, "base name and extension make the name");
-    const std::string folder = db::folder_part(input);
+    const std::string folder = core::folder_part(input);
     require(folder.empty() || folder.back() == '/', "a folder ends in '/'");
 }
 
@@ -87,18 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::array<double, 8> values {};
     const std::size_t count = size == 0 ? 0 : data[0] % (values.size() + 1);
-    db::read_numbers(input, std::span<double>(values.data(), count));
+    core::read_numbers(input, std::span<double>(values.data(), count));
     std::string rest(input);
     double value = 0.0;
     while (!rest.empty()) {
-        if (db::next_number(rest, value) == 0) {
+        if (core::next_number(rest, value) == 0) {
             require(std::isfinite(value), "numbers are finite");
         }
     }
 
-    check_angle(db::parse_angle(input, db::AngleMode::longitude), db::AngleMode::longitude);
-    check_angle(db::parse_angle(input, db::AngleMode::latitude), db::AngleMode::latitude);
-    require(db::clean_text(input).size() <= size, "clean_text never grows");
+    check_angle(core::parse_angle(input, core::AngleMode::longitude), core::AngleMode::longitude);
+    check_angle(core::parse_angle(input, core::AngleMode::latitude), core::AngleMode::latitude);
+    require(core::clean_text(input).size() <= size, "clean_text never grows");
     check_paths(input);
     return 0;
 }

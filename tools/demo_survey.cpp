@@ -74,7 +74,7 @@ namespace {
 double meter_reading(const Place& place, double gravity, double meter_height, double base_gravity, double time,
                      double start)
 {
-    const double tide = gx::earth_tide_local(place.latitude, place.longitude, 0, time, gmt_difference);
+    const double tide = gravity::earth_tide_local(place.latitude, place.longitude, 0, time, gmt_difference);
     return gravity - 0.308596 * meter_height - base_gravity + meter_offset + drift_per_day * (time - start) - tide;
 }
 
@@ -106,7 +106,7 @@ void add_lookups(db::Database& database)
         run(database, sql);
 }
 
-Place to_geographic(gx::Conversion& conversion, double easting, double northing)
+Place to_geographic(geodesy::Conversion& conversion, double easting, double northing)
 {
     double x = easting;
     double y = northing;
@@ -114,7 +114,7 @@ Place to_geographic(gx::Conversion& conversion, double easting, double northing)
     return {x, y};
 }
 
-void add_base_stations(db::Database& database, gx::Conversion& conversion)
+void add_base_stations(db::Database& database, geodesy::Conversion& conversion)
 {
     auto rows = database.open_recordset("SELECT * FROM [D:BaseStations]");
     for (const auto& base : bases) {
@@ -135,7 +135,7 @@ void add_base_stations(db::Database& database, gx::Conversion& conversion)
 class FileWriter
 {
 public:
-    FileWriter(db::Database& database, gx::Conversion& conversion, int file_number)
+    FileWriter(db::Database& database, geodesy::Conversion& conversion, int file_number)
         : database_(database)
         , conversion_(conversion)
         , file_number_(file_number)
@@ -246,7 +246,7 @@ private:
     }
 
     db::Database& database_;
-    gx::Conversion& conversion_;
+    geodesy::Conversion& conversion_;
     int file_number_;
     std::unique_ptr<db::Recordset> locations_;
     std::unique_ptr<db::Recordset> readings_;
@@ -256,7 +256,7 @@ private:
 };
 
 // The field logger's copies of the survey's lookup rows, under IDs of its own.
-void add_field_lookups(db::Database& database, gx::Conversion& conversion)
+void add_field_lookups(db::Database& database, geodesy::Conversion& conversion)
 {
     for (const char* sql : {
              "INSERT INTO [LookUp:CoordParam] (ID, ProjectionName, ProjectionType, P2, P5, P6, P7) VALUES (2, 'UTM "
@@ -296,7 +296,7 @@ void add_field_lookups(db::Database& database, gx::Conversion& conversion)
 
 // One field file of the logger: base-field-base loops from the first base station (the logger
 // numbers base readings -1), each reading with its grid position and meter height.
-void add_field_file(db::Database& database, gx::Conversion& conversion, const std::string& name, int grid)
+void add_field_file(db::Database& database, geodesy::Conversion& conversion, const std::string& name, int grid)
 {
     auto readings = database.open_recordset("SELECT * FROM Readings");
     const BaseStation& base = bases[0];
@@ -371,10 +371,10 @@ void add_field_file(db::Database& database, gx::Conversion& conversion, const st
 
 } // namespace
 
-void build_demo_field_database(const std::string& path, gx::Connection& tables)
+void build_demo_field_database(const std::string& path, geodesy::Connection& tables)
 {
-    gx::Conversion conversion(gx::CoordinateSystem(tables, {"GDA94 / UTM zone 55S"}),
-                              gx::CoordinateSystem(tables, {"", "GDA94"}));
+    geodesy::Conversion conversion(geodesy::CoordinateSystem(tables, {"GDA94 / UTM zone 55S"}),
+                                   geodesy::CoordinateSystem(tables, {"", "GDA94"}));
     auto database = db::Database::create(path);
     db::schema::create_field_database(*database);
     database->begin_transaction();
@@ -385,10 +385,10 @@ void build_demo_field_database(const std::string& path, gx::Connection& tables)
     database->close();
 }
 
-void build_demo_survey(const std::string& path, gx::Connection& tables)
+void build_demo_survey(const std::string& path, geodesy::Connection& tables)
 {
-    gx::Conversion conversion(gx::CoordinateSystem(tables, {"GDA94 / UTM zone 55S"}),
-                              gx::CoordinateSystem(tables, {"", "GDA94"}));
+    geodesy::Conversion conversion(geodesy::CoordinateSystem(tables, {"GDA94 / UTM zone 55S"}),
+                                   geodesy::CoordinateSystem(tables, {"", "GDA94"}));
     auto database = db::Database::create(path);
     db::schema::create_survey_database(*database);
     database->begin_transaction();

@@ -8,11 +8,11 @@
 #include <string>
 
 // Creates the demo survey database at `path` (which must not exist). Throws on failure.
-void build_demo_survey(const std::string& path, gx::Connection& tables);
+void build_demo_survey(const std::string& path, geodesy::Connection& tables);
 // Creates the demo field database at `path` (which must not exist): the field logger's copies of
 // the lookup rows under IDs of its own, and two files of base-field-base loops (DEMO04, DEMO05)
 // north of the survey, ready for "Upload Brackfell Data". Throws on failure.
-void build_demo_field_database(const std::string& path, gx::Connection& tables);
+void build_demo_field_database(const std::string& path, geodesy::Connection& tables);
 
 // The field the demo readings were built from: the density of its Bouguer slab, the normal
 // gravity (1967 formula) and the Bouguer anomaly at a grid position of MGA zone 55.

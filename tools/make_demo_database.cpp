@@ -9,7 +9,7 @@
 
 namespace {
 
-int make(const std::string& path, void (*build)(const std::string&, gx::Connection&), const char* what)
+int make(const std::string& path, void (*build)(const std::string&, geodesy::Connection&), const char* what)
 {
     if (std::filesystem::exists(path)) {
         std::cout << what << " already exists: " << path << "\n";
@@ -18,8 +18,8 @@ int make(const std::string& path, void (*build)(const std::string&, gx::Connecti
     const std::string building = path + ".building";
     try {
         std::filesystem::remove(building);
-        gx::Connection tables;
-        tables.start(gx::user_csv_folder());
+        geodesy::Connection tables;
+        tables.start(geodesy::user_csv_folder());
         build(building, tables);
         std::filesystem::rename(building, path);
     } catch (const std::exception& error) {
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
             return result;
     }
     // The survey gets the files a user can try the text import with beside it.
-    const auto survey_with_import_files = [](const std::string& building, gx::Connection& tables) {
+    const auto survey_with_import_files = [](const std::string& building, geodesy::Connection& tables) {
         build_demo_survey(building, tables);
         add_demo_import_files(building, std::filesystem::absolute(building).parent_path().string());
     };

@@ -16,7 +16,7 @@
 #include <limits>
 #include <system_error>
 
-namespace gx {
+namespace channels {
 namespace {
 
 constexpr const char* format_name = "Quoravel channel database";
@@ -106,13 +106,13 @@ double number_from_text(std::string_view text)
     double value = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
-        return missing_value;
+        return core::missing_value;
     return value;
 }
 
 bool usable(double value)
 {
-    return is_present(value) && std::isfinite(value);
+    return core::is_present(value) && std::isfinite(value);
 }
 
 db::Value integer_value(double value, double limit)
@@ -229,7 +229,8 @@ struct ChannelDatabase::State
         for (std::size_t i = 0; i < ids.size(); ++i)
             if (ids[i] == channel)
                 return i;
-        throw Error("The channel database " + path.string() + " has no channel number " + std::to_string(channel.id));
+        throw core::ProcessingError("The channel database " + path.string() + " has no channel number " +
+                                    std::to_string(channel.id));
     }
 
     const Line& line(LineId id, const std::filesystem::path& path) const
@@ -237,20 +238,22 @@ struct ChannelDatabase::State
         for (const Line& entry : lines)
             if (entry.id == id)
                 return entry;
-        throw Error("The channel database " + path.string() + " has no line number " + std::to_string(id.id));
+        throw core::ProcessingError("The channel database " + path.string() + " has no line number " +
+                                    std::to_string(id.id));
     }
 };
 
 namespace {
 
-// Runs an engine call, turning its db::Error into a gx::Error naming the file.
+// Runs an engine call, turning its db::Error into a core::ProcessingError naming the file.
 template <typename Action>
 auto guarded(const std::filesystem::path& path, Action&& action)
 {
     try {
         return action();
     } catch (const db::Error& error) {
-        throw Error("The channel database " + path.string() + " could not be used: " + error.description());
+        throw core::ProcessingError("The channel database " + path.string() +
+                                    " could not be used: " + error.description());
     }
 }
 
@@ -296,7 +299,7 @@ ChannelDatabase::~ChannelDatabase()
 {
     try {
         close();
-    } catch (const Error&) {
+    } catch (const core::ProcessingError&) {
         // A destructor cannot report; close() reports when called directly.
     }
 }
@@ -308,7 +311,7 @@ ChannelDatabase& ChannelDatabase::operator=(ChannelDatabase&& other) noexcept
     if (this != &other) {
         try {
             close();
-        } catch (const Error&) {
+        } catch (const core::ProcessingError&) {
             // As in the destructor: the database being replaced cannot report.
         }
         state_ = std::move(other.state_);
@@ -320,10 +323,11 @@ ChannelDatabase& ChannelDatabase::operator=(ChannelDatabase&& other) noexcept
 ChannelDatabase ChannelDatabase::create(const std::filesystem::path& path, DatabaseCapacity capacity)
 {
     if (capacity.lines < 1 || capacity.channels < 1)
-        throw Error("A channel database needs room for at least one line and one channel: " + path.string());
+        throw core::ProcessingError("A channel database needs room for at least one line and one channel: " +
+                                    path.string());
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored))
-        throw Error("The channel database " + path.string() + " already exists");
+        throw core::ProcessingError("The channel database " + path.string() + " already exists");
     auto state = std::make_unique<State>();
     state->capacity = capacity;
     guarded(path, [&] {
@@ -348,7 +352,7 @@ ChannelDatabase ChannelDatabase::open(const std::filesystem::path& path)
         state->database = db::Database::open(path.string());
         db::Database& database = *state->database;
         if (!database.has_table("database_info") || read_info(database, "format") != format_name)
-            throw Error("The file " + path.string() + " is not a channel database");
+            throw core::ProcessingError("The file " + path.string() + " is not a channel database");
         configure(database);
         state->capacity.lines = capacity_value(database, "max_lines", state->capacity.lines);
         state->capacity.channels = capacity_value(database, "max_channels", state->capacity.channels);
@@ -362,8 +366,9 @@ ChannelDatabase ChannelDatabase::open(const std::filesystem::path& path)
         while (channel_rows.next()) {
             const auto type = type_from_text(channel_rows.value(2).as_text());
             if (!type)
-                throw Error("The channel database " + path.string() + " has a channel of unknown type \"" +
-                            channel_rows.value(2).as_text() + "\"");
+                throw core::ProcessingError("The channel database " + path.string() +
+                                            " has a channel of unknown type \"" + channel_rows.value(2).as_text() +
+                                            "\"");
             ChannelDefinition definition;
             definition.name = channel_rows.value(1).as_text();
             definition.type = {*type, static_cast<int>(channel_rows.integer(3))};
@@ -382,7 +387,7 @@ ChannelDatabase ChannelDatabase::open(const std::filesystem::path& path)
 ChannelDatabase::State& ChannelDatabase::state() const
 {
     if (!state_ || !state_->database)
-        throw Error("The channel database " + path_.string() + " is closed");
+        throw core::ProcessingError("The channel database " + path_.string() + " is closed");
     return *state_;
 }
 
@@ -411,7 +416,7 @@ void ChannelDatabase::close()
         return;
     try {
         commit();
-    } catch (const Error&) {
+    } catch (const core::ProcessingError&) {
         state_->database->close();
         state_.reset();
         throw;
@@ -424,12 +429,13 @@ LineId ChannelDatabase::create_line(std::string_view name, int category)
 {
     State& s = state();
     if (name.empty())
-        throw Error("A line of the channel database " + path_.string() + " needs a name");
+        throw core::ProcessingError("A line of the channel database " + path_.string() + " needs a name");
     if (find_line(name))
-        throw Error("The channel database " + path_.string() + " has a line \"" + std::string(name) + "\" already");
+        throw core::ProcessingError("The channel database " + path_.string() + " has a line \"" + std::string(name) +
+                                    "\" already");
     if (static_cast<int>(s.lines.size()) >= s.capacity.lines)
-        throw Error("The channel database " + path_.string() + " holds at most " + std::to_string(s.capacity.lines) +
-                    " lines");
+        throw core::ProcessingError("The channel database " + path_.string() + " holds at most " +
+                                    std::to_string(s.capacity.lines) + " lines");
     begin_write();
     const int id = guarded(path_, [&] {
         db::Query insert(*s.database, "INSERT INTO lines (name, category) VALUES (?1, ?2)");
@@ -521,16 +527,17 @@ ChannelId ChannelDatabase::create_channel(std::string_view name, ChannelType typ
 {
     State& s = state();
     if (name.empty())
-        throw Error("A channel of the channel database " + path_.string() + " needs a name");
+        throw core::ProcessingError("A channel of the channel database " + path_.string() + " needs a name");
     if (find_channel(name))
-        throw Error("The channel database " + path_.string() + " has a channel \"" + std::string(name) + "\" already");
+        throw core::ProcessingError("The channel database " + path_.string() + " has a channel \"" + std::string(name) +
+                                    "\" already");
     if (type.value == ValueType::text ? type.characters < 1 : type.characters != 0)
-        throw Error("The channel \"" + std::string(name) +
-                    "\" has an impossible size: a text channel needs one "
-                    "character or more, other channels none");
+        throw core::ProcessingError("The channel \"" + std::string(name) +
+                                    "\" has an impossible size: a text channel needs one "
+                                    "character or more, other channels none");
     if (static_cast<int>(s.ids.size()) >= s.capacity.channels)
-        throw Error("The channel database " + path_.string() + " holds at most " + std::to_string(s.capacity.channels) +
-                    " channels");
+        throw core::ProcessingError("The channel database " + path_.string() + " holds at most " +
+                                    std::to_string(s.capacity.channels) + " channels");
     begin_write();
     const int id = guarded(path_, [&] {
         db::Query insert(*s.database, "INSERT INTO channels (name, type, characters) VALUES (?1, ?2, ?3)");
@@ -575,8 +582,8 @@ void ChannelDatabase::check_writable(ChannelId channel) const
 {
     const auto mode = lock_mode(channel);
     if (mode != LockMode::read_write)
-        throw Error("The channel \"" + definition(channel).name + "\" of " + path_.string() +
-                    " is not locked for writing");
+        throw core::ProcessingError("The channel \"" + definition(channel).name + "\" of " + path_.string() +
+                                    " is not locked for writing");
 }
 
 void ChannelDatabase::update_definition(ChannelId channel, const char* column, const db::Value& value)
@@ -594,7 +601,7 @@ void ChannelDatabase::update_definition(ChannelId channel, const char* column, c
 void ChannelDatabase::set_width(ChannelId channel, int width)
 {
     if (width < 0)
-        throw Error("A channel width cannot be negative: " + std::to_string(width));
+        throw core::ProcessingError("A channel width cannot be negative: " + std::to_string(width));
     update_definition(channel, "width", db::Value(width));
     state().definitions[state().channel_index(channel, path_)].width = width;
 }
@@ -602,7 +609,7 @@ void ChannelDatabase::set_width(ChannelId channel, int width)
 void ChannelDatabase::set_decimals(ChannelId channel, int decimals)
 {
     if (decimals < 0)
-        throw Error("A channel's decimals cannot be negative: " + std::to_string(decimals));
+        throw core::ProcessingError("A channel's decimals cannot be negative: " + std::to_string(decimals));
     update_definition(channel, "decimals", db::Value(decimals));
     state().definitions[state().channel_index(channel, path_)].decimals = decimals;
 }
@@ -732,9 +739,10 @@ Values ChannelDatabase::read_values(LineId line, ChannelId channel, typename Val
 
 std::vector<double> ChannelDatabase::get_channel(LineId line, ChannelId channel) const
 {
-    return read_values<std::vector<double>>(line, channel, missing_value, [](const db::Query& select, bool is_text) {
-        return is_text ? number_from_text(select.value(1).as_text()) : select.real(1);
-    });
+    return read_values<std::vector<double>>(
+        line, channel, core::missing_value, [](const db::Query& select, bool is_text) {
+            return is_text ? number_from_text(select.value(1).as_text()) : select.real(1);
+        });
 }
 
 std::vector<std::string> ChannelDatabase::get_channel_text(LineId line, ChannelId channel) const
@@ -750,7 +758,7 @@ bool delete_file(const std::filesystem::path& path)
     std::error_code error;
     const bool removed = std::filesystem::remove(path, error);
     if (error)
-        throw Error("The file " + path.string() + " could not be deleted: " + error.message());
+        throw core::ProcessingError("The file " + path.string() + " could not be deleted: " + error.message());
     return removed;
 }
 
@@ -783,4 +791,4 @@ void lock_channel_write(ChannelDatabase& database, ChannelId channel)
     database.lock(channel, LockMode::read_write);
 }
 
-} // namespace gx
+} // namespace channels

@@ -1,7 +1,7 @@
 // Channel databases (".gdb"): lines of survey points and the channels that hold one value per
 // point, in an SQLite file anyone can read with `sqlite3`. Owns the file format, the channel
 // definitions, the read/read-write locks and the whole-vector reads and writes; it knows
-// nothing of gravity. Every failure is a gx::Error naming the file, line or channel.
+// nothing of gravity. Every failure is a core::ProcessingError naming the file, line or channel.
 //
 // The file's tables (all names lower case):
 //   database_info(name, value)       'format' = 'Quoravel channel database', 'version' = '1',
@@ -32,7 +32,7 @@ namespace db {
 class Value;
 }
 
-namespace gx {
+namespace channels {
 
 // Handles of lines and channels; 0 is "none".
 struct LineId
@@ -195,18 +195,18 @@ private:
     std::filesystem::path path_;
 };
 
-// Deletes a file when it exists; true when one was deleted. Throws gx::Error when it exists
+// Deletes a file when it exists; true when one was deleted. Throws core::ProcessingError when it exists
 // but cannot be deleted.
 bool delete_file(const std::filesystem::path& path);
 
 // Creates a channel, then with the read-write lock sets its width when above 0, its decimals
 // when 0 or more, its format when not `none` and its unit when not empty, unlocks it, and
 // associates it with the line when the line is not none. Returns the channel; a failure
-// throws gx::Error.
+// throws core::ProcessingError.
 ChannelId create_gx_channel(ChannelDatabase& database, std::string_view name, ChannelType type, int width, int decimals,
                             ChannelFormat format, std::string_view unit, LineId line);
 // Lock mode 0 (read) and 1 (read and write).
 void lock_channel_read(ChannelDatabase& database, ChannelId channel);
 void lock_channel_write(ChannelDatabase& database, ChannelId channel);
 
-} // namespace gx
+} // namespace channels

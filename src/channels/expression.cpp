@@ -14,7 +14,7 @@
 #include <muParser.h>
 #include <optional>
 
-namespace gx {
+namespace channels {
 namespace {
 
 constexpr const char* name_characters = "0123456789_@abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -144,9 +144,9 @@ bool is_valid_target(std::string_view name)
         std::all_of(bare.begin(), bare.end(), [](char c) { return is_name_char(c) && c != '@'; });
 }
 
-Error statement_error(std::string_view statement, const std::string& reason)
+core::ProcessingError statement_error(std::string_view statement, const std::string& reason)
 {
-    return Error("The expression \"" + std::string(statement) + "\" cannot be evaluated: " + reason);
+    return core::ProcessingError("The expression \"" + std::string(statement) + "\" cannot be evaluated: " + reason);
 }
 
 std::vector<Statement> parse_statements(std::string_view text)
@@ -199,7 +199,7 @@ public:
         if (source == columns_.end())
             return nullptr;
         std::vector<double> copy = source->second;
-        copy.resize(rows_, missing_value);
+        copy.resize(rows_, core::missing_value);
         return &work_.emplace(source->first, std::move(copy)).first->second;
     }
 
@@ -237,7 +237,7 @@ std::vector<double> evaluate_statement(const Statement& statement, Workspace& wo
 {
     const std::size_t rows = workspace.buffer_rows();
     std::vector<const std::vector<double>*> inputs;
-    std::vector<double> result(rows, missing_value);
+    std::vector<double> result(rows, core::missing_value);
     try {
         mu::Parser parser;
         parser.DefineNameChars(name_characters);
@@ -266,10 +266,10 @@ std::vector<double> evaluate_statement(const Statement& statement, Workspace& wo
     }
     for (std::size_t row = 0; row < rows; ++row) {
         const bool input_missing = std::any_of(inputs.begin(), inputs.end(), [row](const std::vector<double>* input) {
-            return !is_present((*input)[row]);
+            return !core::is_present((*input)[row]);
         });
         if (input_missing || !std::isfinite(result[row]))
-            result[row] = missing_value;
+            result[row] = core::missing_value;
     }
     return result;
 }
@@ -304,7 +304,7 @@ public:
                 database_.lock(channel_, *previous_);
             else
                 database_.unlock(channel_);
-        } catch (const Error&) {
+        } catch (const core::ProcessingError&) {
             // The database closed under the lock: there is nothing left to restore.
         }
     }
@@ -328,7 +328,7 @@ bool NameLess::operator()(std::string_view left, std::string_view right) const
 std::vector<std::string> evaluate_expression(std::string_view text, ColumnMap& columns, std::size_t rows)
 {
     if (rows > static_cast<std::size_t>(INT_MAX))
-        throw Error("An expression can be evaluated over at most " + std::to_string(INT_MAX) + " rows");
+        throw core::ProcessingError("An expression can be evaluated over at most " + std::to_string(INT_MAX) + " rows");
     const std::vector<Statement> statements = parse_statements(text);
     Workspace workspace(columns, rows);
     for (const Statement& statement : statements)
@@ -366,4 +366,4 @@ void apply_expression(ChannelDatabase& database, LineId line, std::string_view t
     }
 }
 
-} // namespace gx
+} // namespace channels

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gx {
+namespace channels {
 
 class ChannelDatabase;
 struct LineId;
@@ -34,13 +34,13 @@ using ColumnMap = std::map<std::string, std::vector<double>, NameLess>;
 // Evaluates the text over `rows` rows of the columns: a shorter column reads as missing past
 // its end; an assigned column is created when absent and has `rows` values afterwards.
 // Returns the names of the assigned columns as stored in the map, in order of first
-// assignment. Throws gx::Error with the statement and muParser's message for a syntax error
+// assignment. Throws core::ProcessingError with the statement and muParser's message for a syntax error
 // or an unknown name; the columns are then unchanged.
 std::vector<std::string> evaluate_expression(std::string_view text, ColumnMap& columns, std::size_t rows);
 
 // Evaluates the text over the line's channels (rows: ChannelDatabase::row_count) and writes
 // every assigned channel; channels are locked for the write and left as they were found.
-// Throws gx::Error, writing nothing when the text cannot be evaluated.
+// Throws core::ProcessingError, writing nothing when the text cannot be evaluated.
 void apply_expression(ChannelDatabase& database, LineId line, std::string_view text);
 
-} // namespace gx
+} // namespace channels

@@ -38,18 +38,18 @@ CliContext::~CliContext()
     if (connection_.connected()) {
         try {
             connection_.stop();
-        } catch (const gx::Error& error) {
+        } catch (const core::ProcessingError& error) {
             host_.message(std::string("The reference tables could not be saved: ") + error.what());
         }
     }
 }
 
-gx::Connection& CliContext::connection()
+geodesy::Connection& CliContext::connection()
 {
     if (!connection_.connected()) {
         try {
-            connection_.start(gx::user_csv_folder());
-        } catch (const gx::Error& error) {
+            connection_.start(geodesy::user_csv_folder());
+        } catch (const core::ProcessingError& error) {
             fail(std::string("The reference tables could not be opened: ") + error.what());
         }
     }

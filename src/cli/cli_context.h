@@ -68,7 +68,7 @@ public:
 
     db::Session& session() { return session_; }
     db::Database& database() { return *session_.database; }
-    gx::Connection& connection();
+    geodesy::Connection& connection();
     CliHost& host() { return host_; }
     const core::Clock& clock() const { return clock_; }
     const CommonOptions& options() const { return options_; }
@@ -83,7 +83,7 @@ private:
     core::NullShell shell_;
     core::SystemClock clock_;
     db::Session session_;
-    gx::Connection connection_;
+    geodesy::Connection connection_;
 };
 
 } // namespace cli

@@ -30,7 +30,7 @@ void run_command(Invocation& invocation, const CommandBody& body)
         end(failure.code(), failure.what());
     } catch (const db::Error& error) {
         end(Exit::failure, "The database engine failed: " + error.description());
-    } catch (const gx::Error& error) {
+    } catch (const core::ProcessingError& error) {
         end(Exit::failure, std::string("The processing library failed: ") + error.what());
     } catch (const std::exception& error) {
         end(Exit::failure, error.what());

@@ -238,7 +238,7 @@ void run_reduced_import(CliContext& context, const ImportOptions& options)
 
 void answer_base_method(CliContext& context, int base_method)
 {
-    context.host().answer({geosoft::base_method_prompt, "--base-method 1|2", std::nullopt,
+    context.host().answer({reduction::base_method_prompt, "--base-method 1|2", std::nullopt,
                            base_method > 0 ? std::optional<int>(base_method - 1) : std::nullopt});
 }
 
@@ -370,17 +370,17 @@ void run_reduce(CliContext& context, const ReduceOptions& options)
     context.host().answer({"Continue processing files?", "--keep-going",
                            options.keep_going ? core::Answer::yes : core::Answer::no, std::nullopt});
     context.open(options.database, Access::write);
-    geosoft::ReductionContext reduction {
+    reduction::ReductionContext reduction {
         context.session(), context.connection(), context.host(), {}, options.base_method};
     if (options.files.empty()) {
-        geosoft::reduce_all_files(reduction);
+        reduction::reduce_all_files(reduction);
         context.check_status(0, "The reduction");
         return;
     }
     for (const std::string& file : options.files) {
         const int id = require_named_row(context.database(), "file", file);
         const std::string stored = context.session().names.files.name(id);
-        context.check_status(geosoft::reduce_data_file(reduction, stored.empty() ? file : stored),
+        context.check_status(reduction::reduce_data_file(reduction, stored.empty() ? file : stored),
                              "The reduction of " + file);
         say(context, "Reduced " + file + ".");
     }

@@ -141,7 +141,8 @@ struct CoordsysOptions
     std::string transform = "<unknown>";
 };
 
-int require_reference_record(gx::Connection& connection, const char* table, const std::string& key, const char* what)
+int require_reference_record(geodesy::Connection& connection, const char* table, const std::string& key,
+                             const char* what)
 {
     const int record = connection.table(table).search(key);
     if (record < 0)
@@ -159,7 +160,7 @@ void add_projection(CliContext& context, const CoordsysOptions& options)
     std::string method = options.method;
     std::array<double, 8> values {};
     if (method.empty()) {
-        gx::Table& transform = context.connection().table("transform");
+        geodesy::Table& transform = context.connection().table("transform");
         const int record =
             require_reference_record(context.connection(), "transform", options.projection, "projection");
         method = transform.get_string(record, transform.find_field("METHOD"));
@@ -211,14 +212,14 @@ void add_coordsys(CliContext& context, CoordsysOptions options)
         row->set_value("ProjectionName", options.projection);
         row->update();
         refresh_kept(context, {KeptTable::coord_sys, KeptTable::coord_param});
-        geosoft::sync_geosoft_projections(context.connection(), context.host(),
+        geodesy::sync_geosoft_projections(context.connection(), context.host(),
                                           context.session().tables[KeptTable::coord_sys],
                                           context.session().tables[KeptTable::coord_param]);
         refresh_kept(context, {KeptTable::coord_sys});
         const int id = require_named_row(database, "coordsys", options.name);
-        geosoft::ProjectionHandles handles;
+        geodesy::ProjectionHandles handles;
         core::MessageCatcher reason;
-        if (geosoft::build_projection(context.connection(), reason, context.session().tables[KeptTable::coord_sys], id,
+        if (geodesy::build_projection(context.connection(), reason, context.session().tables[KeptTable::coord_sys], id,
                                       handles) != 0)
             refuse("The coordinate system \"" + options.name + "\" cannot be built: " + reason.last);
         database.commit_transaction();
@@ -226,7 +227,7 @@ void add_coordsys(CliContext& context, CoordsysOptions options)
         database.rollback();
         throw;
     }
-    geosoft::save_transform_table(context.connection(), context.host());
+    geodesy::save_transform_table(context.connection(), context.host());
     say(context,
         "Added the coordinate system \"" + options.name + "\" (" + options.datum + " / " + options.projection + ").");
 }

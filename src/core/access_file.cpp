@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace db {
+namespace core {
 namespace {
 
 constexpr std::size_t signature_offset = 4;
@@ -37,4 +37,4 @@ AccessFormat access_file_format(const std::string& path)
     return AccessFormat::none;
 }
 
-} // namespace db
+} // namespace core

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace db {
+namespace core {
 
 enum class AccessFormat
 {
@@ -17,4 +17,4 @@ enum class AccessFormat
 // short to hold one.
 AccessFormat access_file_format(const std::string& path);
 
-} // namespace db
+} // namespace core

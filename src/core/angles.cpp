@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace db {
+namespace core {
 namespace {
 
 constexpr double seconds_per_degree = 3600.0;
@@ -106,4 +106,4 @@ std::string format_angle(double degrees, AngleMode mode)
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-} // namespace db
+} // namespace core

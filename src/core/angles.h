@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace db {
+namespace core {
 
 // Which coordinate a text holds; it decides the letters (E/W or N/S).
 enum class AngleMode
@@ -35,4 +35,4 @@ double parse_angle(std::string_view text, AngleMode mode);
 // angle and give empty text.
 std::string format_angle(double degrees, AngleMode mode);
 
-} // namespace db
+} // namespace core

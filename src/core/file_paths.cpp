@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace db {
+namespace core {
 namespace {
 
 constexpr char separator = '/';
@@ -89,4 +89,4 @@ std::string file_base_name(std::string_view path)
     return name;
 }
 
-} // namespace db
+} // namespace core

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace db {
+namespace core {
 
 // All four routines first cut the path at its first NUL character (what follows is left over from a
 // fixed-size buffer) and trim blanks. The "absolute form" is the path made absolute against the
@@ -27,4 +27,4 @@ std::string file_extension(std::string_view path);
 // The file name without its last "." and what follows ("archive.tar" of "archive.tar.gz").
 std::string file_base_name(std::string_view path);
 
-} // namespace db
+} // namespace core

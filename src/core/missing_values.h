@@ -5,7 +5,7 @@
 
 #include "core/status.h"
 
-namespace gx {
+namespace core {
 
 inline constexpr double missing_value = core::dummy_value;
 
@@ -14,4 +14,4 @@ constexpr bool is_present(double value)
     return value > -1e30;
 }
 
-} // namespace gx
+} // namespace core

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <system_error>
 
-namespace db {
+namespace core {
 namespace {
 
 constexpr char escape_character = 27;
@@ -197,4 +197,4 @@ double log10_abs(float value)
     return std::log10(std::fabs(static_cast<double>(value)));
 }
 
-} // namespace db
+} // namespace core

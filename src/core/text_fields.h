@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace db {
+namespace core {
 
 // Removes leading and trailing blanks. Only the blank counts, as in all of the program's trimming;
 // tabs and NUL characters stay.
@@ -46,4 +46,4 @@ std::string clean_text(std::string_view text);
 // infinity gives infinity, so a caller that must draw something tests the result with isfinite.
 double log10_abs(float value);
 
-} // namespace db
+} // namespace core

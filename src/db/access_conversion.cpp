@@ -65,9 +65,9 @@ std::optional<std::string> convert_access_file(Session& session, core::Host& hos
     }
     session.open_status = dialog_shown;
     const auto chosen = shell.choose_new_database_file(converted_file_title, converted_file_name(access_path));
-    if (!chosen || trim_blanks(*chosen).empty())
+    if (!chosen || core::trim_blanks(*chosen).empty())
         return std::nullopt; // cancelled: nothing is written, nothing is said
-    const std::string target(trim_blanks(*chosen));
+    const std::string target(core::trim_blanks(*chosen));
     if (const auto message = refusal(session, access_path, target)) {
         host.message(*message);
         session.open_status = conversion_failed;

@@ -44,7 +44,7 @@ std::string upper(std::string text)
 
 bool has_mdb_extension(const std::string& path)
 {
-    return upper(std::string(trim_blanks(file_extension(path)))) == "MDB";
+    return upper(std::string(core::trim_blanks(core::file_extension(path)))) == "MDB";
 }
 
 bool is_read_only(const std::string& path)
@@ -67,7 +67,7 @@ FileLock& mode_lock(Session& session, OpenMode mode)
 // Whether two names reach the same file (same device and inode), whatever their text.
 bool same_file(const std::string& a, const std::string& b)
 {
-    if (trim_blanks(a).empty() || trim_blanks(b).empty())
+    if (core::trim_blanks(a).empty() || core::trim_blanks(b).empty())
         return false;
     std::error_code error;
     const bool same = fs::equivalent(a, b, error);
@@ -82,7 +82,7 @@ bool has_field_form(const std::vector<std::string>& table_names)
     int count = 0;
     bool survey = false;
     for (const auto& name : table_names) {
-        const std::string table(trim_blanks(name));
+        const std::string table(core::trim_blanks(name));
         count += std::find_if(counted.begin(), counted.end(),
                               [&](const std::string& wanted) { return same_name(wanted, table); }) != counted.end()
             ? 1
@@ -97,7 +97,7 @@ int count_survey_tables(const std::vector<std::string>& table_names, StructureFi
     const auto& counted = schema::counted_tables();
     int count = 0;
     for (const auto& name : table_names) {
-        const std::string table(trim_blanks(name));
+        const std::string table(core::trim_blanks(name));
         count += std::find(counted.begin(), counted.end(), table) != counted.end() ? 1 : 0;
         findings.has_coord_param = findings.has_coord_param || table == schema::table::coord_param;
         findings.has_version = findings.has_version || table == schema::table::version;
@@ -180,12 +180,12 @@ std::string OpenRun::check_file(std::string name)
     host_.set_status("Checking file attributes");
     host_.pump();
     // An Access file of the newer format keeps its own extension (.accdb): it is converted too.
-    const bool access_file = fs::is_regular_file(name) && access_file_format(name) != AccessFormat::none;
+    const bool access_file = fs::is_regular_file(name) && core::access_file_format(name) != core::AccessFormat::none;
     if (!access_file && !has_mdb_extension(name))
         refuse("Database filename extension must be MDB", -4);
     if (!fs::exists(name)) {
-        const fs::path in_current_folder = fs::current_path() / file_name_part(name);
-        if (file_name_part(name).empty() || !fs::exists(in_current_folder))
+        const fs::path in_current_folder = fs::current_path() / core::file_name_part(name);
+        if (core::file_name_part(name).empty() || !fs::exists(in_current_folder))
             refuse("The specified database file no longer exists", -5);
         name = in_current_folder.string();
         mode_name(session_, mode_) = name;
@@ -194,7 +194,7 @@ std::string OpenRun::check_file(std::string name)
         refuse("The selected file is a directory, please select another file", -6);
     // An Access file is converted into a new file beside it, which is then opened instead; the
     // engine never touches the original.
-    if (access_file_format(name) != AccessFormat::none) {
+    if (core::access_file_format(name) != core::AccessFormat::none) {
         const auto converted = convert_access_file(session_, host_, shell_, name);
         if (!converted)
             throw Refused {};
@@ -215,7 +215,7 @@ std::string OpenRun::copy_read_only(const std::string& source)
     session_.open_status = dialog_shown;
     const auto chosen =
         shell_.choose_database_file("Enter File Name and location in which to create copy database", false);
-    const std::string target = chosen ? std::string(trim_blanks(*chosen)) : std::string();
+    const std::string target = chosen ? std::string(core::trim_blanks(*chosen)) : std::string();
     if (target.empty()) {
         session_.open_status = -9;
         throw Refused {};
@@ -369,7 +369,7 @@ int OpenRun::run(const std::string& file_name)
     if (mode_ == OpenMode::survey)
         close_gravity_database(session_);
     try {
-        std::string name = trim_blanks(file_name).empty() ? choose_file() : file_name;
+        std::string name = core::trim_blanks(file_name).empty() ? choose_file() : file_name;
         mode_name(session_, mode_) = name;
         name = check_file(name);
         if (mode_ == OpenMode::field) {

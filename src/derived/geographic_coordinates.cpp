@@ -34,7 +34,7 @@ struct StoredRows
 
 double coordinate(const db::Query& query, int column)
 {
-    return query.is_null(column) ? gx::missing_value : query.real(column);
+    return query.is_null(column) ? core::missing_value : query.real(column);
 }
 
 StoredRows read_rows(db::Database& database, core::Host& host, const CoordinateFields& fields, long long total)
@@ -50,8 +50,8 @@ StoredRows read_rows(db::Database& database, core::Host& host, const CoordinateF
         rows.rowids.push_back(query.integer(0));
         const bool has_system = !query.is_null(1);
         rows.systems.push_back(has_system ? static_cast<int>(query.integer(1)) : no_coordinate_system);
-        rows.eastings.push_back(has_system ? coordinate(query, 2) : gx::missing_value);
-        rows.northings.push_back(has_system ? coordinate(query, 3) : gx::missing_value);
+        rows.eastings.push_back(has_system ? coordinate(query, 2) : core::missing_value);
+        rows.northings.push_back(has_system ? coordinate(query, 3) : core::missing_value);
         if (rows.rowids.size() % 4096 == 0)
             progress.step(static_cast<long long>(rows.rowids.size()));
     }
@@ -92,11 +92,11 @@ void write_system(db::Database& database, core::Host& host, const CoordinateFiel
 
 // Converts and writes the rows of one coordinate system; false when its projection could
 // not be built (the rows are left as they are).
-bool project_system(db::Database& database, gx::Connection& connection, core::Host& host,
+bool project_system(db::Database& database, geodesy::Connection& connection, core::Host& host,
                     db::Recordset& coordinate_systems, const CoordinateFields& fields, const StoredRows& rows, int id)
 {
-    geosoft::ProjectionHandles handles;
-    if (geosoft::build_projection(connection, host, coordinate_systems, id, handles) != 0)
+    geodesy::ProjectionHandles handles;
+    if (geodesy::build_projection(connection, host, coordinate_systems, id, handles) != 0)
         return false;
     host.set_status("Projecting data in " + system_name(coordinate_systems, id));
     host.pump();
@@ -111,7 +111,7 @@ bool project_system(db::Database& database, gx::Connection& connection, core::Ho
         }
     handles.conversion->convert(x, y);
     write_system(database, host, fields, rows, members, x, y);
-    geosoft::release_projection(handles);
+    geodesy::release_projection(handles);
     return true;
 }
 
@@ -155,7 +155,7 @@ private:
 
 } // namespace
 
-int project_table_coordinates(db::Database& database, gx::Connection& connection, core::Host& host,
+int project_table_coordinates(db::Database& database, geodesy::Connection& connection, core::Host& host,
                               db::Recordset& coordinate_systems, const CoordinateFields& fields)
 {
     int result = 0;
@@ -190,7 +190,7 @@ int project_table_coordinates(db::Database& database, gx::Connection& connection
     return result;
 }
 
-int recalc_geographic_coordinates(db::Session& session, gx::Connection& connection, core::Host& host)
+int recalc_geographic_coordinates(db::Session& session, geodesy::Connection& connection, core::Host& host)
 {
     host.busy(true);
     int result = 0;
@@ -217,7 +217,7 @@ int recalc_geographic_coordinates(db::Session& session, gx::Connection& connecti
     return result;
 }
 
-int recalc_geographic_after_upgrade(db::Session& session, gx::Connection& connection, core::Host& host)
+int recalc_geographic_after_upgrade(db::Session& session, geodesy::Connection& connection, core::Host& host)
 {
     using db::KeptTable;
     const KeptTable used[] = {KeptTable::coord_sys, KeptTable::coord_param, KeptTable::location,
@@ -226,9 +226,9 @@ int recalc_geographic_after_upgrade(db::Session& session, gx::Connection& connec
     try {
         for (const auto table : used)
             session.tables.open(*session.database, table);
-        geosoft::sync_geosoft_projections(connection, host, session.tables[KeptTable::coord_sys],
+        geodesy::sync_geosoft_projections(connection, host, session.tables[KeptTable::coord_sys],
                                           session.tables[KeptTable::coord_param]);
-        geosoft::save_transform_table(connection, host);
+        geodesy::save_transform_table(connection, host);
         result = recalc_geographic_coordinates(session, connection, host);
     } catch (const db::Error& error) {
         host.message("An error occurred while calculating the Geographic coordinates\n" + error.description());

@@ -28,16 +28,16 @@ struct CoordinateFields
 // writes longitude, latitude (and the location key). `coordinate_systems` is the table's
 // LookUp:CoordSys recordset. 0, -1 after an error message, or -1 when a projection could
 // not be built (its rows keep their values; the others are converted).
-int project_table_coordinates(db::Database& database, gx::Connection& connection, core::Host& host,
+int project_table_coordinates(db::Database& database, geodesy::Connection& connection, core::Host& host,
                               db::Recordset& coordinate_systems, const CoordinateFields& fields);
 
 // Locations (with keys), then base stations, then the repeat and duplicate flags.
-int recalc_geographic_coordinates(db::Session& session, gx::Connection& connection, core::Host& host);
+int recalc_geographic_coordinates(db::Session& session, geodesy::Connection& connection, core::Host& host);
 
 // After an older file's coordinate systems were converted: the projections the file defines
 // join the transform table, then every location and base station is recalculated. Opens
 // the kept recordsets it needs and closes them again.
-int recalc_geographic_after_upgrade(db::Session& session, gx::Connection& connection, core::Host& host);
+int recalc_geographic_after_upgrade(db::Session& session, geodesy::Connection& connection, core::Host& host);
 
 // Deletes every location that no reading refers to.
 void remove_orphan_locations(db::Session& session);

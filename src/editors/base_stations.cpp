@@ -31,7 +31,7 @@ std::optional<double> optional_value(const db::Query& query, int column)
 std::optional<double> parse_box(const std::string& text)
 {
     double value = 0;
-    return db::parse_number(db::trim_blanks(text), value) ? std::optional<double>(value) : std::nullopt;
+    return core::parse_number(core::trim_blanks(text), value) ? std::optional<double>(value) : std::nullopt;
 }
 
 // Differs at the shown precision: the two "0.00" texts differ.
@@ -45,7 +45,7 @@ bool differs(const std::optional<double>& loaded, const std::string& typed)
 
 std::string trimmed(const std::string& text)
 {
-    return std::string(db::trim_blanks(text));
+    return std::string(core::trim_blanks(text));
 }
 
 // The distinct data files whose readings use the station, with their names.
@@ -143,13 +143,13 @@ void reload_station_tables(db::Session& session)
 
 // Each file once (a file that cannot be reduced, after its message, does not keep the others
 // from being reduced), then the repeat flags and the Bouguer chain.
-int reduce_files_using(geosoft::ReductionContext& context, const std::vector<std::string>& files)
+int reduce_files_using(reduction::ReductionContext& context, const std::vector<std::string>& files)
 {
     int result = core::status::success;
     for (const auto& name : files) {
         context.host.set_status("Reducing " + name);
         context.host.pump();
-        if (geosoft::reduce_data_file(context, name) != core::status::success)
+        if (reduction::reduce_data_file(context, name) != core::status::success)
             result = core::status::failure;
     }
     for (auto* routine : {derived::recalc_repeats_and_duplicates, derived::recalc_levelled_bouguer,
@@ -201,7 +201,7 @@ int load_base_station(db::Session& session, core::Host& host, int id, LoadedStat
     return core::status::success;
 }
 
-int recalc_coord(db::Session& session, gx::Connection& connection, core::Host& host, ShownStation& shown)
+int recalc_coord(db::Session& session, geodesy::Connection& connection, core::Host& host, ShownStation& shown)
 {
     const auto easting = parse_box(shown.easting);
     const auto northing = parse_box(shown.northing);
@@ -241,7 +241,7 @@ StationChanges station_changes(const LoadedStation& loaded, const ShownStation& 
     return changes;
 }
 
-int save_basestation_record(geosoft::ReductionContext& context, SaveKind kind, const LoadedStation& loaded,
+int save_basestation_record(reduction::ReductionContext& context, SaveKind kind, const LoadedStation& loaded,
                             ShownStation& shown, int* new_id)
 {
     auto& host = context.host;

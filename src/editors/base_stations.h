@@ -41,7 +41,7 @@ struct ShownStation
 
 // Projects the shown easting and northing with the chosen coordinate system into the shown
 // longitude and latitude and clears position_stale. 0, or -1 after a message (nothing changes).
-int recalc_coord(db::Session& session, gx::Connection& connection, core::Host& host, ShownStation& shown);
+int recalc_coord(db::Session& session, geodesy::Connection& connection, core::Host& host, ShownStation& shown);
 
 enum class SaveKind
 {
@@ -65,7 +65,7 @@ StationChanges station_changes(const LoadedStation& loaded, const ShownStation& 
 // Name lists are reloaded after a write. 0 saved or nothing to save (a file that could not be
 // reduced again has shown its own message), -1 after a message when nothing was saved. `new_id`
 // receives the ID written.
-int save_basestation_record(geosoft::ReductionContext& context, SaveKind kind, const LoadedStation& loaded,
+int save_basestation_record(reduction::ReductionContext& context, SaveKind kind, const LoadedStation& loaded,
                             ShownStation& shown, int* new_id = nullptr);
 
 // "Delete This Base Station": refused with a message while readings use it. 0 deleted, -1

@@ -16,7 +16,7 @@ namespace {
 
 std::string trimmed(const std::string& text)
 {
-    return std::string(db::trim_blanks(text));
+    return std::string(core::trim_blanks(text));
 }
 
 std::string slot_name(int index)
@@ -27,7 +27,7 @@ std::string slot_name(int index)
 double parameter_value(const std::string& text)
 {
     double value = 0;
-    return db::parse_number(db::trim_blanks(text), value) ? value : 0.0;
+    return core::parse_number(core::trim_blanks(text), value) ? value : 0.0;
 }
 
 bool projection_differs(const Projection& loaded, const Projection& shown)
@@ -40,45 +40,45 @@ bool projection_differs(const Projection& loaded, const Projection& shown)
     return false;
 }
 
-void set_field(gx::Table& table, int record, const char* field, std::string value)
+void set_field(geodesy::Table& table, int record, const char* field, std::string value)
 {
     const int index = table.find_field(field);
     if (index < 0)
-        throw gx::Error(std::string("the transform table has no field ") + field);
+        throw core::ProcessingError(std::string("the transform table has no field ") + field);
     table.set_string(record, index, std::move(value));
 }
 
 } // namespace
 
-std::vector<std::string> table_keys(const gx::Connection& connection, const char* table_name)
+std::vector<std::string> table_keys(const geodesy::Connection& connection, const char* table_name)
 {
     std::vector<std::string> keys;
     if (!connection.connected())
         return keys;
-    const gx::Table& table = connection.table(table_name);
+    const geodesy::Table& table = connection.table(table_name);
     for (int i = 0; i < table.record_count(); ++i)
-        keys.push_back(db::clean_text(table.get_string(i, 0)));
+        keys.push_back(core::clean_text(table.get_string(i, 0)));
     return keys;
 }
 
-std::vector<std::string> local_datum_transforms(const gx::Connection& connection, const std::string& datum)
+std::vector<std::string> local_datum_transforms(const geodesy::Connection& connection, const std::string& datum)
 {
     std::vector<std::string> names {unknown_transform};
     if (!connection.connected())
         return names;
-    const gx::Table& transforms = connection.table("ldatum");
+    const geodesy::Table& transforms = connection.table("ldatum");
     const int owner = transforms.find_field("DATUM");
     for (int i = 0; i < transforms.record_count() && owner >= 0; ++i)
-        if (db::same_name(db::trim_blanks(transforms.get_string(i, owner)), db::trim_blanks(datum)))
-            names.push_back(db::clean_text(transforms.get_string(i, 0)));
+        if (db::same_name(core::trim_blanks(transforms.get_string(i, owner)), core::trim_blanks(datum)))
+            names.push_back(core::clean_text(transforms.get_string(i, 0)));
     return names;
 }
 
-std::optional<ParameterTexts> method_parameters(const gx::Connection& connection, const std::string& method)
+std::optional<ParameterTexts> method_parameters(const geodesy::Connection& connection, const std::string& method)
 {
     if (!connection.connected())
         return std::nullopt;
-    const gx::Table& table = connection.table("transform_parameters");
+    const geodesy::Table& table = connection.table("transform_parameters");
     const int record = table.search(trimmed(method));
     if (record < 0)
         return std::nullopt;
@@ -89,11 +89,11 @@ std::optional<ParameterTexts> method_parameters(const gx::Connection& connection
     return names;
 }
 
-std::optional<Projection> transform_record(const gx::Connection& connection, const std::string& name)
+std::optional<Projection> transform_record(const geodesy::Connection& connection, const std::string& name)
 {
     if (!connection.connected())
         return std::nullopt;
-    const gx::Table& table = connection.table("transform");
+    const geodesy::Table& table = connection.table("transform");
     const int record = table.search(trimmed(name));
     if (record < 0)
         return std::nullopt;
@@ -166,7 +166,7 @@ int validate_projection(core::Host& host, const CoordSystem& shown, const std::a
     for (int i = 0; i < parameter_count; ++i) {
         double value = 0;
         if (visible[static_cast<size_t>(i)] &&
-            !db::parse_number(db::trim_blanks(shown.projection.parameters[static_cast<size_t>(i)]), value))
+            !core::parse_number(core::trim_blanks(shown.projection.parameters[static_cast<size_t>(i)]), value))
             fail("The " + labels[static_cast<size_t>(i)] + " is not valid");
     }
     return result;
@@ -200,7 +200,7 @@ int save_quoravel_projection(db::Database& database, core::Host& host, const Coo
     return 0;
 }
 
-int save_geosoft_projection(gx::Connection& connection, db::Database& database, core::Host& host,
+int save_geosoft_projection(geodesy::Connection& connection, db::Database& database, core::Host& host,
                             const CoordSystem& loaded, CoordSystem& shown,
                             const std::array<bool, parameter_count>& visible)
 {
@@ -213,7 +213,7 @@ int save_geosoft_projection(gx::Connection& connection, db::Database& database, 
         return -1;
     }
     try {
-        gx::Table& transforms = connection.table("transform");
+        geodesy::Table& transforms = connection.table("transform");
         int record = transforms.search(name);
         if (record < 0 && name.rfind('*', 0) != 0) {
             name = "*" + name;
@@ -233,13 +233,13 @@ int save_geosoft_projection(gx::Connection& connection, db::Database& database, 
                       visible[static_cast<size_t>(i)] ? trimmed(shown.projection.parameters[static_cast<size_t>(i)])
                                                       : std::string());
         transforms.set_modified(true);
-    } catch (const gx::Error& error) {
+    } catch (const core::ProcessingError& error) {
         host.message(std::string("An error occurred while saving the projection : ") + error.what());
         return -1;
     }
     // Written at once through the table's safe rewrite; a failure is shown and the table stays
     // marked modified, so the next save tries again.
-    geosoft::save_transform_table(connection, host);
+    geodesy::save_transform_table(connection, host);
     return save_quoravel_projection(database, host, shown, visible);
 }
 

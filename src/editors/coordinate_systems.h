@@ -22,14 +22,14 @@ using ParameterTexts = std::array<std::string, parameter_count>;
 inline constexpr const char* unknown_transform = "<unknown>";
 
 // The keys of a reference table, in its order.
-std::vector<std::string> table_keys(const gx::Connection& connection, const char* table);
+std::vector<std::string> table_keys(const geodesy::Connection& connection, const char* table);
 // The local datum transforms the conversion accepts for a datum: "<unknown>" (the datum's default
 // of "datumtrf"), then every "ldatum" record that belongs to the datum.
-std::vector<std::string> local_datum_transforms(const gx::Connection& connection, const std::string& datum);
+std::vector<std::string> local_datum_transforms(const geodesy::Connection& connection, const std::string& datum);
 
 // The parameter name of each slot P1..P8 of a method; empty for a slot it does not use. Nothing
 // when the method is not in "transform_parameters".
-std::optional<ParameterTexts> method_parameters(const gx::Connection& connection, const std::string& method);
+std::optional<ParameterTexts> method_parameters(const geodesy::Connection& connection, const std::string& method);
 
 // A projection: its name, method and P1..P8 as text.
 struct Projection
@@ -40,7 +40,7 @@ struct Projection
 };
 
 // The "transform" record of a name ("0" for an empty parameter); nothing when absent.
-std::optional<Projection> transform_record(const gx::Connection& connection, const std::string& name);
+std::optional<Projection> transform_record(const geodesy::Connection& connection, const std::string& name);
 // The [LookUp:CoordParam] row of a name ("0" for a null parameter); nothing when absent.
 std::optional<Projection> coord_param_row(db::Database& database, const std::string& name);
 
@@ -64,7 +64,7 @@ int validate_projection(core::Host& host, const CoordSystem& shown, const std::a
 // Writes a new or changed projection to the transform table and to [LookUp:CoordParam]. A
 // name the transform table lacks gets a leading "*" (written back into `shown`). 0, or -1
 // after a message.
-int save_geosoft_projection(gx::Connection& connection, db::Database& database, core::Host& host,
+int save_geosoft_projection(geodesy::Connection& connection, db::Database& database, core::Host& host,
                             const CoordSystem& loaded, CoordSystem& shown,
                             const std::array<bool, parameter_count>& visible);
 // Writes the shown projection to [LookUp:CoordParam] (hidden parameters as 0). 0, or -1 after

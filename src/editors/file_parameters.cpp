@@ -66,7 +66,7 @@ void load_first_field_reading(db::Database& database, LoadedFile& loaded)
 
 bool parse_factor(const std::string& text, double& value)
 {
-    return db::parse_number(db::trim_blanks(text), value);
+    return core::parse_number(core::trim_blanks(text), value);
 }
 
 // "UPDATE table SET f1 = ?1, f2 = ?2 ... WHERE <where with ?n>" for the changed fields of one
@@ -214,7 +214,7 @@ FileChanges file_changes(const LoadedFile& loaded, const ShownFile& shown)
     return changes;
 }
 
-int save_file_record(geosoft::ReductionContext& context, const LoadedFile& loaded, const ShownFile& shown)
+int save_file_record(reduction::ReductionContext& context, const LoadedFile& loaded, const ShownFile& shown)
 {
     auto& host = context.host;
     auto& session = context.session;
@@ -246,7 +246,7 @@ int save_file_record(geosoft::ReductionContext& context, const LoadedFile& loade
     if (result == core::status::success && changes.reduce_file()) {
         host.set_status("Reducing " + loaded.file_name);
         host.pump();
-        if (geosoft::reduce_data_file(context, loaded.file_name) == core::status::failure)
+        if (reduction::reduce_data_file(context, loaded.file_name) == core::status::failure)
             result = core::status::failure;
     }
     if (result == core::status::success && changes.recalc_chain())
@@ -256,10 +256,10 @@ int save_file_record(geosoft::ReductionContext& context, const LoadedFile& loade
     return result;
 }
 
-int perform_file_reductions(geosoft::ReductionContext& context, const LoadedFile& loaded)
+int perform_file_reductions(reduction::ReductionContext& context, const LoadedFile& loaded)
 {
     context.host.busy(true);
-    const int result = geosoft::reduce_data_file(context, loaded.file_name);
+    const int result = reduction::reduce_data_file(context, loaded.file_name);
     context.host.busy(false);
     if (result == core::status::success)
         context.host.message(reductions_complete);
@@ -271,7 +271,7 @@ std::string delete_question(const std::string& file_name)
     return "Delete the file " + file_name + " with all its readings, and the locations no other file uses?";
 }
 
-int delete_file_data(geosoft::ReductionContext& context, const LoadedFile& loaded)
+int delete_file_data(reduction::ReductionContext& context, const LoadedFile& loaded)
 {
     auto& host = context.host;
     auto& session = context.session;

@@ -99,17 +99,17 @@ FileChanges file_changes(const LoadedFile& loaded, const ShownFile& shown);
 // changes call for: the geographic coordinates, the file's reduction, the repeat flags and the
 // Bouguer chain. The writes to readings and locations form one transaction. 0 (also when
 // nothing changed), or -1 after a message (a failed check writes nothing).
-int save_file_record(geosoft::ReductionContext& context, const LoadedFile& loaded, const ShownFile& shown);
+int save_file_record(reduction::ReductionContext& context, const LoadedFile& loaded, const ShownFile& shown);
 
 // "Perform Reductions For This File": the reduction, then "Data reductions complete".
-int perform_file_reductions(geosoft::ReductionContext& context, const LoadedFile& loaded);
+int perform_file_reductions(reduction::ReductionContext& context, const LoadedFile& loaded);
 inline constexpr const char* reductions_complete = "Data reductions complete";
 
 // "Delete All Data For This File": asks first; deletes the file's row, its readings and the
 // locations no other reading uses in one transaction, then recalculates the repeat flags and
 // the Bouguer chain and reloads the name lists. 0 deleted, -2 not confirmed, -1 after a message
 // (nothing deleted).
-int delete_file_data(geosoft::ReductionContext& context, const LoadedFile& loaded);
+int delete_file_data(reduction::ReductionContext& context, const LoadedFile& loaded);
 std::string delete_question(const std::string& file_name);
 
 } // namespace editors

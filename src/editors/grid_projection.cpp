@@ -9,16 +9,16 @@
 
 namespace editors {
 
-int project_to_geographic(gx::Connection& connection, core::Host& host, db::Recordset& systems, int system_id,
+int project_to_geographic(geodesy::Connection& connection, core::Host& host, db::Recordset& systems, int system_id,
                           double& x, double& y)
 {
-    geosoft::ProjectionHandles handles;
-    if (geosoft::build_projection(connection, host, systems, system_id, handles) != 0)
+    geodesy::ProjectionHandles handles;
+    if (geodesy::build_projection(connection, host, systems, system_id, handles) != 0)
         return core::status::failure;
     double longitude = x;
     double latitude = y;
     handles.conversion->convert(longitude, latitude);
-    geosoft::release_projection(handles);
+    geodesy::release_projection(handles);
     // A failed conversion leaves the dummy (below -1e30) or no number at all.
     if (!std::isfinite(longitude) || !std::isfinite(latitude) || longitude < -1e30 || latitude < -1e30) {
         host.message(projection_not_defined);

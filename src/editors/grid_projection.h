@@ -14,7 +14,7 @@ inline constexpr const char* projection_not_current = "The specified projection 
 // Converts x (easting) and y (northing) in place with the coordinate system `system_id`, the row
 // the kept coordinate-system recordset `systems` stands on. 0, or -1 after a message (a
 // conversion that gives no position says projection_not_defined); nothing changes then.
-int project_to_geographic(gx::Connection& connection, core::Host& host, db::Recordset& systems, int system_id,
+int project_to_geographic(geodesy::Connection& connection, core::Host& host, db::Recordset& systems, int system_id,
                           double& x, double& y);
 
 } // namespace editors

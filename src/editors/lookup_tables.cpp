@@ -61,7 +61,7 @@ int run_check(core::Host& host, const LookupTable& table, Check check)
 
 const LookupTable* find_lookup_table(std::string_view table_name)
 {
-    const std::string name = db::unbracket(db::trim_blanks(table_name));
+    const std::string name = db::unbracket(core::trim_blanks(table_name));
     for (const auto& each : lookup_tables)
         if (db::same_name(name, each.table))
             return &each;
@@ -144,7 +144,7 @@ int check_lookup_text(db::Database& database, core::Host& host, const LookupTabl
 
 int check_lookup_name(db::Database& database, core::Host& host, const LookupTable& table, int id, std::string_view name)
 {
-    const std::string trimmed(db::trim_blanks(name));
+    const std::string trimmed(core::trim_blanks(name));
     if (trimmed.empty()) {
         host.message(std::string("The ") + table.singular + " name cannot be blank");
         return core::status::failure;

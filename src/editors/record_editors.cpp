@@ -34,7 +34,7 @@ constexpr LookupField location_lookups[] = {
 std::optional<double> box_number(std::string_view text)
 {
     double value = 0;
-    return db::parse_number(db::trim_blanks(text), value) ? std::optional<double>(value) : std::nullopt;
+    return core::parse_number(core::trim_blanks(text), value) ? std::optional<double>(value) : std::nullopt;
 }
 
 // A stored value as its box shows it; null is empty.
@@ -122,22 +122,22 @@ LocationBoxes reading_location_boxes(db::Session& session, const db::Value& loca
         const db::Value longitude = locations.value("Longitude");
         const db::Value latitude = locations.value("Latitude");
         if (!longitude.is_null())
-            boxes.longitude = db::format_angle(longitude.as_double(), db::AngleMode::longitude);
+            boxes.longitude = core::format_angle(longitude.as_double(), core::AngleMode::longitude);
         if (!latitude.is_null())
-            boxes.latitude = db::format_angle(latitude.as_double(), db::AngleMode::latitude);
+            boxes.latitude = core::format_angle(latitude.as_double(), core::AngleMode::latitude);
     } catch (const db::Error&) {
         return {}; // failures while filling the boxes leave them empty
     }
     return boxes;
 }
 
-std::optional<std::string> angle_box_text(std::string_view decimal_text, db::AngleMode mode)
+std::optional<std::string> angle_box_text(std::string_view decimal_text, core::AngleMode mode)
 {
     const auto number = box_number(decimal_text);
-    return number ? std::optional<std::string>(db::format_angle(*number, mode)) : std::nullopt;
+    return number ? std::optional<std::string>(core::format_angle(*number, mode)) : std::nullopt;
 }
 
-int recalculate_geographic_coordinates(db::Session& session, gx::Connection& connection, core::Host& host,
+int recalculate_geographic_coordinates(db::Session& session, geodesy::Connection& connection, core::Host& host,
                                        const db::Value& coordinate_system, std::string_view easting,
                                        std::string_view northing, GeographicTexts& result)
 {

@@ -63,7 +63,7 @@ struct LocationBoxes
 LocationBoxes reading_location_boxes(db::Session& session, const db::Value& location_id);
 
 // The degrees-minutes-seconds text of a decimal box, or nothing when the box holds no number.
-std::optional<std::string> angle_box_text(std::string_view decimal_text, db::AngleMode mode);
+std::optional<std::string> angle_box_text(std::string_view decimal_text, core::AngleMode mode);
 
 // "Recalculate Geographic Coordinates": projects the typed easting and northing with the row's
 // coordinate system. 0 with the longitude and latitude as general number texts, or -1 after a
@@ -72,7 +72,7 @@ struct GeographicTexts
 {
     std::string longitude, latitude;
 };
-int recalculate_geographic_coordinates(db::Session& session, gx::Connection& connection, core::Host& host,
+int recalculate_geographic_coordinates(db::Session& session, geodesy::Connection& connection, core::Host& host,
                                        const db::Value& coordinate_system, std::string_view easting,
                                        std::string_view northing, GeographicTexts& result);
 

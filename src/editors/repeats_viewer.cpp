@@ -21,11 +21,11 @@ std::string number_cell(const db::Query& query, int column, const char* pattern)
 }
 
 // A stored angle in degrees, minutes and seconds; empty for a null, the marker or the dummy.
-std::string angle_cell(const db::Query& query, int column, db::AngleMode mode)
+std::string angle_cell(const db::Query& query, int column, core::AngleMode mode)
 {
     if (query.is_null(column) || core::is_no_value(query.real(column)) || query.real(column) < -1e30)
         return {};
-    return db::format_angle(query.real(column), mode);
+    return core::format_angle(query.real(column), mode);
 }
 
 // Easting and northing as stored (the general number text).
@@ -47,7 +47,7 @@ RepeatRow repeat_row(const db::Query& query, size_t row_number)
     row.reading_id = query.integer(0);
     const bool duplicate = !query.is_null(1) && query.integer(1) > 0;
     row.cells[0] = (duplicate ? "*" : "") + core::integer_text(static_cast<long long>(row_number));
-    row.cells[1] = query.is_null(2) ? std::string() : std::string(db::trim_blanks(query.value(2).as_text()));
+    row.cells[1] = query.is_null(2) ? std::string() : std::string(core::trim_blanks(query.value(2).as_text()));
     row.cells[2] = query.is_null(3) ? std::string() : core::integer_text(query.integer(3));
     for (int column = 3; column <= 6; ++column)
         row.cells[static_cast<size_t>(column)] = number_cell(query, column + 1, "0.000");
@@ -91,8 +91,8 @@ int RepeatsViewer::choose_location(int location_id)
         if (place.next()) {
             location_.easting = stored_cell(place, 0);
             location_.northing = stored_cell(place, 1);
-            location_.longitude = angle_cell(place, 2, db::AngleMode::longitude);
-            location_.latitude = angle_cell(place, 3, db::AngleMode::latitude);
+            location_.longitude = angle_cell(place, 2, core::AngleMode::longitude);
+            location_.latitude = angle_cell(place, 3, core::AngleMode::latitude);
         }
         location_.id = location_id;
         db::Query readings(database, readings_sql);

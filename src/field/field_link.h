@@ -74,7 +74,7 @@ struct FieldContext
 {
     db::Session& session;
     FieldLink& link;
-    gx::Connection& connection;
+    geodesy::Connection& connection;
     core::Host& host;
     UploadView& view;
     const core::Clock& clock;

@@ -35,7 +35,7 @@ FieldFindings count_field_tables(db::Database& database)
     const auto& counted = schema::counted_field_tables();
     FieldFindings findings;
     for (const auto& name : database.table_names()) {
-        const std::string table(db::trim_blanks(name));
+        const std::string table(core::trim_blanks(name));
         if (std::any_of(counted.begin(), counted.end(),
                         [&](const std::string& wanted) { return db::same_name(wanted, table); }))
             ++findings.counted;
@@ -92,12 +92,12 @@ bool lacks_coordinates(db::Database& database)
 
 // The readings' longitude and latitude from XCoord, YCoord and CoordSystem, through the
 // field database's own coordinate systems.
-void calculate_coordinates(db::Database& database, gx::Connection& connection, core::Host& host)
+void calculate_coordinates(db::Database& database, geodesy::Connection& connection, core::Host& host)
 {
     auto systems = database.open_recordset("SELECT * FROM [LookUp:CoordSys]");
     auto projections = database.open_recordset("SELECT * FROM [LookUp:CoordParam]");
-    geosoft::sync_geosoft_projections(connection, host, *systems, *projections);
-    geosoft::save_transform_table(connection, host);
+    geodesy::sync_geosoft_projections(connection, host, *systems, *projections);
+    geodesy::save_transform_table(connection, host);
     derived::CoordinateFields fields;
     fields.bracketed_table = "[Readings]";
     fields.coordinate_system = "CoordSystem";
@@ -108,7 +108,7 @@ void calculate_coordinates(db::Database& database, gx::Connection& connection, c
 
 } // namespace
 
-int upgrade_brackfell(db::Database& database, gx::Connection& connection, core::Host& host,
+int upgrade_brackfell(db::Database& database, geodesy::Connection& connection, core::Host& host,
                       const std::string& program_version)
 {
     const std::string readings = schema::field_table::readings;
@@ -152,7 +152,7 @@ int upgrade_brackfell(db::Database& database, gx::Connection& connection, core::
     return -1;
 }
 
-int open_brackfell(FieldLink& link, db::Session& session, gx::Connection& connection, core::Host& host,
+int open_brackfell(FieldLink& link, db::Session& session, geodesy::Connection& connection, core::Host& host,
                    const std::string& path)
 {
     close_brackfell(link, session);
@@ -220,7 +220,7 @@ void close_brackfell(FieldLink& link, db::Session& session) noexcept
     session.field_database_open = false;
 }
 
-void connect_field_database(FieldLink& link, db::Session& session, gx::Connection& connection)
+void connect_field_database(FieldLink& link, db::Session& session, geodesy::Connection& connection)
 {
     session.open_field_database = [&link, &session, &connection](core::Host& host, const std::string& path) {
         const int result = open_brackfell(link, session, connection, host, path);

@@ -17,7 +17,7 @@ namespace field {
 // the message). link.progress_code is 0 after a complete open; callers treat any other code as
 // a failure. A file that is not a field database (a survey database among them) is refused
 // before the upgrade touches it; the open survey database's own file is refused under any name.
-int open_brackfell(FieldLink& link, db::Session& session, gx::Connection& connection, core::Host& host,
+int open_brackfell(FieldLink& link, db::Session& session, geodesy::Connection& connection, core::Host& host,
                    const std::string& path);
 // Closes the kept recordsets and the database, ignoring every error; nothing when none is open.
 void close_brackfell(FieldLink& link, db::Session& session) noexcept;
@@ -26,12 +26,12 @@ void close_brackfell_tables(FieldLink& link) noexcept;
 // Adds what an older field database lacks: Version, IsLevelled and MeterHeight of the
 // readings, LookUp:MeterHeight, LookUp:Stations, the projection tables and the readings'
 // longitude and latitude. 0, or -1 after the error was shown.
-int upgrade_brackfell(db::Database& database, gx::Connection& connection, core::Host& host,
+int upgrade_brackfell(db::Database& database, geodesy::Connection& connection, core::Host& host,
                       const std::string& program_version);
 
 // Sets the session's hooks so that open_database_file in field mode ends in open_brackfell
 // and every close of the field database runs close_brackfell. The link and the connection must
 // outlive the session's use of the hooks.
-void connect_field_database(FieldLink& link, db::Session& session, gx::Connection& connection);
+void connect_field_database(FieldLink& link, db::Session& session, geodesy::Connection& connection);
 
 } // namespace field

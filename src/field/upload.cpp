@@ -334,9 +334,9 @@ void Upload::upload_file(const std::string& file_name)
     total_ += points_;
     host_.set_status("Reducing data for : " + file_name);
     host_.pump();
-    geosoft::ReductionContext reduction {context_.session, context_.connection, host_, context_.reduction_folder,
-                                         context_.base_method};
-    geosoft::reduce_data_file(reduction, file_name); // its outcome does not stop the upload
+    reduction::ReductionContext reduction {context_.session, context_.connection, host_, context_.reduction_folder,
+                                           context_.base_method};
+    reduction::reduce_data_file(reduction, file_name); // its outcome does not stop the upload
     context_.base_method = reduction.base_method;
 }
 
@@ -494,7 +494,7 @@ IdMaps map_lookups(FieldContext& context)
         MapResult result = map_lookup_table(context, table, ids[MappedTable::coord_sys]);
         ids.maps[i] = std::move(result.ids);
         if (table == MappedTable::coord_sys && result.inserted > 0) {
-            geosoft::sync_geosoft_projections(context.connection, context.host,
+            geodesy::sync_geosoft_projections(context.connection, context.host,
                                               context.session.tables[KeptTable::coord_sys],
                                               context.session.tables[KeptTable::coord_param]);
         }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace gx {
+namespace geodesy {
 namespace {
 
 const char* transform_table = "transform";
@@ -24,7 +24,7 @@ void Connection::start(const std::filesystem::path& folder)
 {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        throw Error("The reference tables folder " + folder.string() + " does not exist");
+        throw core::ProcessingError("The reference tables folder " + folder.string() + " does not exist");
     }
     std::map<std::string, Table, std::less<>> opened;
     for (const char* name : reference_table_names) {
@@ -56,8 +56,8 @@ auto& find_table(Tables& tables, std::string_view name)
 {
     const auto found = tables.find(name);
     if (found == tables.end()) {
-        throw Error(tables.empty() ? "The reference tables are not open"
-                                   : "There is no reference table \"" + std::string(name) + "\"");
+        throw core::ProcessingError(tables.empty() ? "The reference tables are not open"
+                                                   : "There is no reference table \"" + std::string(name) + "\"");
     }
     return found->second;
 }
@@ -98,7 +98,8 @@ std::filesystem::path user_csv_folder()
     if (data_home.empty() || !data_home.is_absolute()) { // the XDG rules ignore relative paths
         const std::filesystem::path home = environment_path("HOME");
         if (home.empty()) {
-            throw Error("The reference tables folder cannot be found: neither XDG_DATA_HOME nor HOME is set");
+            throw core::ProcessingError(
+                "The reference tables folder cannot be found: neither XDG_DATA_HOME nor HOME is set");
         }
         data_home = home / ".local" / "share";
     }
@@ -112,11 +113,13 @@ void copy_missing_files(const std::filesystem::path& source, const std::filesyst
     std::error_code error;
     std::filesystem::create_directories(target, error);
     if (error) {
-        throw Error("The reference tables folder " + target.string() + " cannot be created: " + error.message());
+        throw core::ProcessingError("The reference tables folder " + target.string() +
+                                    " cannot be created: " + error.message());
     }
     std::filesystem::directory_iterator files(source, error);
     if (error) {
-        throw Error("The shipped reference tables folder " + source.string() + " cannot be read: " + error.message());
+        throw core::ProcessingError("The shipped reference tables folder " + source.string() +
+                                    " cannot be read: " + error.message());
     }
     for (const auto& entry : files) {
         if (!entry.is_regular_file()) {
@@ -125,10 +128,10 @@ void copy_missing_files(const std::filesystem::path& source, const std::filesyst
         const std::filesystem::path destination = target / entry.path().filename();
         std::filesystem::copy_file(entry.path(), destination, std::filesystem::copy_options::skip_existing, error);
         if (error) {
-            throw Error("The reference table " + destination.string() + " cannot be copied from " +
-                        entry.path().string() + ": " + error.message());
+            throw core::ProcessingError("The reference table " + destination.string() + " cannot be copied from " +
+                                        entry.path().string() + ": " + error.message());
         }
     }
 }
 
-} // namespace gx
+} // namespace geodesy

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace gx {
+namespace geodesy {
 
 // The tables a connection opens, each from "<name>.csv" in the folder.
 inline constexpr std::array<const char*, 7> reference_table_names = {
@@ -20,7 +20,7 @@ inline constexpr std::array<const char*, 7> reference_table_names = {
 class Connection
 {
 public:
-    // Opens every reference table from the folder. Throws gx::Error naming the folder or the
+    // Opens every reference table from the folder. Throws core::ProcessingError naming the folder or the
     // table that cannot be opened; a connection that fails to start stays as it was.
     void start(const std::filesystem::path& folder);
     // Saves "transform" when modified, then closes the tables (even when the save throws).
@@ -29,11 +29,11 @@ public:
     bool connected() const { return !tables_.empty(); }
     const std::filesystem::path& folder() const { return folder_; }
 
-    // One of the reference tables by name; throws gx::Error for another name or when not connected.
+    // One of the reference tables by name; throws core::ProcessingError for another name or when not connected.
     Table& table(std::string_view name);
     const Table& table(std::string_view name) const;
 
-    // Writes the "transform" table when its modified flag is set. Throws gx::Error.
+    // Writes the "transform" table when its modified flag is set. Throws core::ProcessingError.
     void save_transform_table();
 
 private:
@@ -47,11 +47,11 @@ std::filesystem::path shipped_csv_folder();
 
 // The per-user folder the connection reads: $XDG_DATA_HOME/Quoravel/csv/, or
 // ~/.local/share/Quoravel/csv/ when XDG_DATA_HOME is unset or not absolute. Created on first
-// use and filled from shipped_csv_folder(). Throws gx::Error when it cannot be created.
+// use and filled from shipped_csv_folder(). Throws core::ProcessingError when it cannot be created.
 std::filesystem::path user_csv_folder();
 
 // Copies every file of `source` that `target` lacks (creating `target`); files already in
-// `target` are never overwritten, so the user's edits survive a new release. Throws gx::Error.
+// `target` are never overwritten, so the user's edits survive a new release. Throws core::ProcessingError.
 void copy_missing_files(const std::filesystem::path& source, const std::filesystem::path& target);
 
-} // namespace gx
+} // namespace geodesy

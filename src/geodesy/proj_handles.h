@@ -7,7 +7,7 @@
 #include <proj.h>
 #include <string>
 
-namespace gx::detail {
+namespace geodesy::detail {
 
 struct ContextDeleter
 {
@@ -71,4 +71,4 @@ private:
     ContextHandle context_;
 };
 
-} // namespace gx::detail
+} // namespace geodesy::detail

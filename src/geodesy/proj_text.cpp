@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace gx::detail {
+namespace geodesy::detail {
 namespace {
 
 struct MethodRecipe
@@ -91,7 +91,7 @@ std::string_view operation_of(std::string_view method)
             return recipe.operation;
         }
     }
-    throw Error("the method " + in_quotes(method) + " is not supported by this program");
+    throw core::ProcessingError("the method " + in_quotes(method) + " is not supported by this program");
 }
 
 const ParameterKey& key_of(std::string_view parameter, std::string_view method)
@@ -101,8 +101,8 @@ const ParameterKey& key_of(std::string_view parameter, std::string_view method)
             return key;
         }
     }
-    throw Error("the method " + in_quotes(method) + " names the parameter " + in_quotes(parameter) +
-                ", which this program does not know");
+    throw core::ProcessingError("the method " + in_quotes(method) + " names the parameter " + in_quotes(parameter) +
+                                ", which this program does not know");
 }
 
 using KeyValues = std::vector<std::pair<std::string_view, double>>;
@@ -130,10 +130,10 @@ KeyValues key_values(const ProjectionRecord& record, const UnitFactors& units)
         const std::string what =
             "P" + std::to_string(i + 1) + " (" + parameter + ") of the projection " + in_quotes(record.name);
         if (value_of(values, key.key)) {
-            throw Error(what + " repeats a parameter of the method " + in_quotes(record.method));
+            throw core::ProcessingError(what + " repeats a parameter of the method " + in_quotes(record.method));
         }
         if (record.values[i].find_first_not_of(" \t") == std::string::npos) {
-            throw Error(what + " has no value");
+            throw core::ProcessingError(what + " has no value");
         }
         const double value = parse_number(record.values[i], what);
         switch (key.kind) {
@@ -164,8 +164,9 @@ void add_implied_keys(std::string_view operation, const ProjectionRecord& record
     if (const auto true_scale = value_of(values, "lat_ts")) {
         values.emplace_back("lat_0", *true_scale < 0.0 ? -90.0 : 90.0); // the pole on the parallel's side
     } else if (!latitude_of_origin || std::abs(std::abs(*latitude_of_origin) - 90.0) > 1e-9) {
-        throw Error("the projection " + in_quotes(record.name) + " is polar stereographic, so its latitude of " +
-                    "natural origin must be 90 or -90");
+        throw core::ProcessingError("the projection " + in_quotes(record.name) +
+                                    " is polar stereographic, so its latitude of " +
+                                    "natural origin must be 90 or -90");
     }
 }
 
@@ -246,4 +247,4 @@ std::string pipeline_text(const CoordinateSystem& from, const CoordinateSystem& 
     return text;
 }
 
-} // namespace gx::detail
+} // namespace geodesy::detail

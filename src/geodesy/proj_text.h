@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace gx::detail {
+namespace geodesy::detail {
 
 // The method name that makes a "projection" geographic (latitude and longitude).
 inline constexpr std::string_view geographic_method = "Geographic";
@@ -22,7 +22,7 @@ struct UnitFactors
     double coordinate_metres = 1.0; // unit of the projected coordinates
 };
 
-// The forward projection of a "transform" record on an ellipsoid. Throws gx::Error when the
+// The forward projection of a "transform" record on an ellipsoid. Throws core::ProcessingError when the
 // method or one of its parameter names is not supported, a used parameter is empty or not a
 // number, or the values break the method's rules.
 std::string projection_text(const ProjectionRecord& record, const Ellipsoid& ellipsoid, const UnitFactors& units);
@@ -30,4 +30,4 @@ std::string projection_text(const ProjectionRecord& record, const Ellipsoid& ell
 // The whole conversion: degrees or projected units in, degrees or projected units out.
 std::string pipeline_text(const CoordinateSystem& from, const CoordinateSystem& to);
 
-} // namespace gx::detail
+} // namespace geodesy::detail

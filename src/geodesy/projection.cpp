@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace gx {
+namespace geodesy {
 namespace {
 
 constexpr std::string_view name_separator = " / ";
@@ -51,7 +51,7 @@ void check_definition(const std::string& definition, const std::string& projecti
 {
     detail::ProjSession session;
     if (!session.create(definition)) {
-        throw Error("PROJ rejects the projection " + in_quotes(projection) + ": " + session.failure());
+        throw core::ProcessingError("PROJ rejects the projection " + in_quotes(projection) + ": " + session.failure());
     }
 }
 
@@ -60,8 +60,8 @@ void mark_failures(double* x, double* y, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         if (!std::isfinite(x[i]) || !std::isfinite(y[i])) {
-            x[i] = missing_value;
-            y[i] = missing_value;
+            x[i] = core::missing_value;
+            y[i] = core::missing_value;
         }
     }
 }
@@ -70,11 +70,11 @@ void mark_failures(double* x, double* y, std::size_t count)
 // the other becomes missing, so that no unconverted value is mistaken for a result.
 void keep_missing(double& x, double& y)
 {
-    if (is_present(x)) {
-        x = missing_value;
+    if (core::is_present(x)) {
+        x = core::missing_value;
     }
-    if (is_present(y)) {
-        y = missing_value;
+    if (core::is_present(y)) {
+        y = core::missing_value;
     }
 }
 
@@ -96,7 +96,7 @@ CoordinateSystem::CoordinateSystem(const Connection& connection, const SystemDes
         : trimmed(description.name.substr(separator + name_separator.size()));
     try {
         if (separator != std::string::npos && projection_part.empty() && description.method.empty()) {
-            throw Error("the name gives no projection after \"/\"");
+            throw core::ProcessingError("the name gives no projection after \"/\"");
         }
         datum_ = detail::find_datum(connection, description.datum.empty() ? datum_part : description.datum,
                                     description.local_datum_transform);
@@ -104,8 +104,8 @@ CoordinateSystem::CoordinateSystem(const Connection& connection, const SystemDes
         if (!projection.empty()) {
             resolve_projection(connection, projection, description.units);
         }
-    } catch (const Error& failure) {
-        throw Error("Coordinate system " + in_quotes(name_) + ": " + failure.what());
+    } catch (const core::ProcessingError& failure) {
+        throw core::ProcessingError("Coordinate system " + in_quotes(name_) + ": " + failure.what());
     }
 }
 
@@ -148,15 +148,15 @@ Conversion::Conversion(const CoordinateSystem& from, const CoordinateSystem& to)
 {
     engine_->operation = engine_->session.create(pipeline_);
     if (!engine_->operation) {
-        throw Error("The conversion from " + in_quotes(from.name()) + " to " + in_quotes(to.name()) +
-                    " cannot be built: " + engine_->session.failure());
+        throw core::ProcessingError("The conversion from " + in_quotes(from.name()) + " to " + in_quotes(to.name()) +
+                                    " cannot be built: " + engine_->session.failure());
     }
 }
 
 void Conversion::check_engine() const
 {
     if (!engine_) {
-        throw Error("The conversion was moved to another object and cannot convert");
+        throw core::ProcessingError("The conversion was moved to another object and cannot convert");
     }
 }
 
@@ -167,7 +167,7 @@ Conversion& Conversion::operator=(Conversion&&) noexcept = default;
 void Conversion::convert(double& x, double& y)
 {
     check_engine();
-    if (!is_present(x) || !is_present(y)) {
+    if (!core::is_present(x) || !core::is_present(y)) {
         keep_missing(x, y);
         return;
     }
@@ -178,12 +178,12 @@ void Conversion::convert(std::vector<double>& x, std::vector<double>& y)
 {
     check_engine();
     if (x.size() != y.size()) {
-        throw Error("Cannot convert " + std::to_string(x.size()) + " x values with " + std::to_string(y.size()) +
-                    " y values");
+        throw core::ProcessingError("Cannot convert " + std::to_string(x.size()) + " x values with " +
+                                    std::to_string(y.size()) + " y values");
     }
     std::size_t missing = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
-        missing += (is_present(x[i]) && is_present(y[i])) ? 0 : 1;
+        missing += (core::is_present(x[i]) && core::is_present(y[i])) ? 0 : 1;
     }
     if (missing == 0) {
         engine_->transform(x.data(), y.data(), x.size()); // the common case: no copies
@@ -197,7 +197,7 @@ void Conversion::convert(std::vector<double>& x, std::vector<double>& y)
     px.reserve(x.size() - missing);
     py.reserve(x.size() - missing);
     for (std::size_t i = 0; i < x.size(); ++i) {
-        if (is_present(x[i]) && is_present(y[i])) {
+        if (core::is_present(x[i]) && core::is_present(y[i])) {
             rows.push_back(i);
             px.push_back(x[i]);
             py.push_back(y[i]);
@@ -212,4 +212,4 @@ void Conversion::convert(std::vector<double>& x, std::vector<double>& y)
     }
 }
 
-} // namespace gx
+} // namespace geodesy

@@ -1,6 +1,6 @@
 // Coordinate systems resolved by name from the reference tables, and conversions between
 // them on PROJ. A system that cannot be resolved, or a conversion PROJ cannot build, is a
-// gx::Error naming the system and the reason: nothing here ever hands its input back as if
+// core::ProcessingError naming the system and the reason: nothing here ever hands its input back as if
 // it were a converted result. PROJ's own header stays out of this one.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace gx {
+namespace geodesy {
 
 class Connection;
 
@@ -67,7 +67,7 @@ struct Datum
 class CoordinateSystem
 {
 public:
-    // Resolves the description through the connection's tables. Throws gx::Error
+    // Resolves the description through the connection's tables. Throws core::ProcessingError
     // ("Coordinate system \"NAME\": reason") when a datum, ellipsoid, projection, method,
     // unit or local datum transform is unknown, a parameter is not a number, or PROJ rejects
     // the projection's parameters.
@@ -111,7 +111,7 @@ private:
 class Conversion
 {
 public:
-    // Throws gx::Error naming both systems when PROJ cannot build the conversion.
+    // Throws core::ProcessingError naming both systems when PROJ cannot build the conversion.
     Conversion(const CoordinateSystem& from, const CoordinateSystem& to);
     ~Conversion();
     Conversion(Conversion&&) noexcept;
@@ -121,7 +121,7 @@ public:
     // keeps its missing value, and its other coordinate becomes the missing value -1e32; a
     // point PROJ cannot convert (outside the projection's domain) becomes missing in both.
     void convert(double& x, double& y);
-    // The same for whole columns, in one pass through PROJ. Throws gx::Error when the
+    // The same for whole columns, in one pass through PROJ. Throws core::ProcessingError when the
     // vectors differ in length.
     void convert(std::vector<double>& x, std::vector<double>& y);
 
@@ -136,4 +136,4 @@ private:
     std::string pipeline_;
 };
 
-} // namespace gx
+} // namespace geodesy

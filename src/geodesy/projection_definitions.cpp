@@ -12,7 +12,7 @@
 
 #include <array>
 
-namespace geosoft {
+namespace geodesy {
 namespace {
 
 constexpr int parameter_count = 8;
@@ -42,7 +42,7 @@ ProjectionRow read_projection(db::Recordset& projections)
 
 // The name under which the transform table knows the projection: names it lacks get the
 // prefix "*", also in the projection table.
-std::string transform_name(gx::Table& transform, db::Recordset& projections, const std::string& name)
+std::string transform_name(geodesy::Table& transform, db::Recordset& projections, const std::string& name)
 {
     if (transform.search(name) >= 0 || name.starts_with("*"))
         return name;
@@ -56,7 +56,7 @@ std::string transform_name(gx::Table& transform, db::Recordset& projections, con
     return prefixed;
 }
 
-bool record_differs(const gx::Table& transform, int record, const gx::Table& methods, int method_record,
+bool record_differs(const geodesy::Table& transform, int record, const geodesy::Table& methods, int method_record,
                     const ProjectionRow& row)
 {
     if (transform.get_string(record, transform.find_field("METHOD")) != row.method)
@@ -72,7 +72,7 @@ bool record_differs(const gx::Table& transform, int record, const gx::Table& met
     return false;
 }
 
-void write_record(gx::Table& transform, int record, bool is_new, const gx::Table& methods, int method_record,
+void write_record(geodesy::Table& transform, int record, bool is_new, const geodesy::Table& methods, int method_record,
                   const ProjectionRow& row)
 {
     transform.set_string(record, transform.find_field("METHOD"), row.method);
@@ -89,10 +89,11 @@ void write_record(gx::Table& transform, int record, bool is_new, const gx::Table
     transform.set_modified(true);
 }
 
-void sync_one(gx::Connection& connection, core::Host& host, const std::string& stored_name, db::Recordset& projections)
+void sync_one(geodesy::Connection& connection, core::Host& host, const std::string& stored_name,
+              db::Recordset& projections)
 {
-    gx::Table& transform = connection.table("transform");
-    const gx::Table& methods = connection.table("transform_parameters");
+    geodesy::Table& transform = connection.table("transform");
+    const geodesy::Table& methods = connection.table("transform_parameters");
     const std::string name = transform_name(transform, projections, stored_name);
     projections.find_first("ProjectionName = " + db::quote_text(name));
     if (projections.no_match())
@@ -122,7 +123,7 @@ void release_projection(ProjectionHandles& handles)
     handles.combined_name.clear();
 }
 
-int build_projection(gx::Connection& connection, core::Host& host, db::Recordset& coordinate_systems, int id,
+int build_projection(geodesy::Connection& connection, core::Host& host, db::Recordset& coordinate_systems, int id,
                      ProjectionHandles& handles)
 {
     release_projection(handles);
@@ -136,12 +137,13 @@ int build_projection(gx::Connection& connection, core::Host& host, db::Recordset
     handles.combined_name = datum + " / " + projection;
     try {
         handles.projected =
-            std::make_unique<gx::CoordinateSystem>(connection, gx::SystemDescription {handles.combined_name});
+            std::make_unique<geodesy::CoordinateSystem>(connection, geodesy::SystemDescription {handles.combined_name});
         // Geographic on the same datum: the inverse projection alone. The system's local datum
         // transform takes no part in it, so a name the tables lack is no reason to fail.
-        handles.geographic = std::make_unique<gx::CoordinateSystem>(connection, gx::SystemDescription {"", datum});
-        handles.conversion = std::make_unique<gx::Conversion>(*handles.projected, *handles.geographic);
-    } catch (const gx::Error& error) {
+        handles.geographic =
+            std::make_unique<geodesy::CoordinateSystem>(connection, geodesy::SystemDescription {"", datum});
+        handles.conversion = std::make_unique<geodesy::Conversion>(*handles.projected, *handles.geographic);
+    } catch (const core::ProcessingError& error) {
         host.message(error.what());
         release_projection(handles);
         return -1;
@@ -149,7 +151,7 @@ int build_projection(gx::Connection& connection, core::Host& host, db::Recordset
     return 0;
 }
 
-void sync_geosoft_projections(gx::Connection& connection, core::Host& host, db::Recordset& coordinate_systems,
+void sync_geosoft_projections(geodesy::Connection& connection, core::Host& host, db::Recordset& coordinate_systems,
                               db::Recordset& projections)
 {
     if (!connection.connected())
@@ -162,15 +164,15 @@ void sync_geosoft_projections(gx::Connection& connection, core::Host& host, db::
     }
 }
 
-void save_transform_table(gx::Connection& connection, core::Host& host)
+void save_transform_table(geodesy::Connection& connection, core::Host& host)
 {
     if (!connection.connected())
         return;
     try {
         connection.save_transform_table();
-    } catch (const gx::Error& error) {
+    } catch (const core::ProcessingError& error) {
         host.message(error.what());
     }
 }
 
-} // namespace geosoft
+} // namespace geodesy

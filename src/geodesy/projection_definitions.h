@@ -11,15 +11,15 @@
 #include <memory>
 #include <string>
 
-namespace geosoft {
+namespace geodesy {
 
 // The projected system, the geographic system on the same datum and the conversion from
 // the first to the second; empty when not built.
 struct ProjectionHandles
 {
-    std::unique_ptr<gx::CoordinateSystem> projected;
-    std::unique_ptr<gx::CoordinateSystem> geographic;
-    std::unique_ptr<gx::Conversion> conversion;
+    std::unique_ptr<geodesy::CoordinateSystem> projected;
+    std::unique_ptr<geodesy::CoordinateSystem> geographic;
+    std::unique_ptr<geodesy::Conversion> conversion;
     std::string combined_name; // "DatumName / ProjectionName"
 
     bool built() const { return conversion != nullptr; }
@@ -29,17 +29,17 @@ struct ProjectionHandles
 // the set passed in first. The conversion stays on the system's datum, so its local datum
 // transform is not used (and not looked up). 0, or -1 after the library's message (an ID without a row is -1
 // without a message).
-int build_projection(gx::Connection& connection, core::Host& host, db::Recordset& coordinate_systems, int id,
+int build_projection(geodesy::Connection& connection, core::Host& host, db::Recordset& coordinate_systems, int id,
                      ProjectionHandles& handles);
 void release_projection(ProjectionHandles& handles);
 
 // Brings the "transform" table in line with the projections the coordinate systems use;
 // projection names the table lacks get the prefix "*" in `projections` (and, through the
 // relation, in the coordinate systems that use them).
-void sync_geosoft_projections(gx::Connection& connection, core::Host& host, db::Recordset& coordinate_systems,
+void sync_geosoft_projections(geodesy::Connection& connection, core::Host& host, db::Recordset& coordinate_systems,
                               db::Recordset& projections);
 
 // Writes the "transform" table when it was changed; a failure is shown.
-void save_transform_table(gx::Connection& connection, core::Host& host);
+void save_transform_table(geodesy::Connection& connection, core::Host& host);
 
-} // namespace geosoft
+} // namespace geodesy

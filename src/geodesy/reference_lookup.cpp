@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace gx::detail {
+namespace geodesy::detail {
 namespace {
 
 constexpr std::string_view unknown_transform = "<unknown>";
@@ -28,7 +28,7 @@ const std::string& field(const Table& table, int record, std::string_view name)
 {
     const int index = table.find_field(name);
     if (index < 0) {
-        throw Error("the " + table_name(table) + " table has no field " + in_quotes(name));
+        throw core::ProcessingError("the " + table_name(table) + " table has no field " + in_quotes(name));
     }
     return table.get_string(record, index);
 }
@@ -44,8 +44,8 @@ Ellipsoid find_ellipsoid(const Connection& connection, std::string_view datum, s
     const Table& ellipsoids = connection.table("ellipsoid");
     const int record = ellipsoids.search(name);
     if (record < 0) {
-        throw Error("the datum " + in_quotes(datum) + " uses the ellipsoid " + in_quotes(name) +
-                    ", which is not in the ellipsoid table");
+        throw core::ProcessingError("the datum " + in_quotes(datum) + " uses the ellipsoid " + in_quotes(name) +
+                                    ", which is not in the ellipsoid table");
     }
     Ellipsoid ellipsoid;
     ellipsoid.name = ellipsoids.get_string(record, 0);
@@ -55,7 +55,7 @@ Ellipsoid find_ellipsoid(const Connection& connection, std::string_view datum, s
         parse_number(field(ellipsoids, record, "INVERSE_FLATTENING"), "the inverse flattening " + what);
     if (!(ellipsoid.major_axis > 0.0) || ellipsoid.inverse_flattening < 0.0 ||
         (ellipsoid.inverse_flattening > 0.0 && ellipsoid.inverse_flattening <= 1.0)) {
-        throw Error("the ellipsoid " + in_quotes(name) + " has an impossible shape");
+        throw core::ProcessingError("the ellipsoid " + in_quotes(name) + " has an impossible shape");
     }
     return ellipsoid;
 }
@@ -71,8 +71,9 @@ ShiftMethod shift_method(std::string_view text, std::string_view transform)
     if (same_name(text, "Coordinate Frame")) {
         return ShiftMethod::coordinate_frame;
     }
-    throw Error("the local datum transform " + in_quotes(transform) + " uses the method " + in_quotes(text) +
-                "; known are \"Geocentric translations\", \"Position Vector\" and \"Coordinate Frame\"");
+    throw core::ProcessingError(
+        "the local datum transform " + in_quotes(transform) + " uses the method " + in_quotes(text) +
+        "; known are \"Geocentric translations\", \"Position Vector\" and \"Coordinate Frame\"");
 }
 
 // The default transform of a datum, or "" when "datumtrf" gives none.
@@ -88,12 +89,12 @@ DatumShift find_shift(const Connection& connection, std::string_view datum, std:
     const Table& transforms = connection.table("ldatum");
     const int record = transforms.search(name);
     if (record < 0) {
-        throw Error("the local datum transform " + in_quotes(name) + " is not in the ldatum table");
+        throw core::ProcessingError("the local datum transform " + in_quotes(name) + " is not in the ldatum table");
     }
     const std::string& owner = field(transforms, record, "DATUM");
     if (!same_name(owner, datum)) {
-        throw Error("the local datum transform " + in_quotes(name) + " belongs to the datum " + in_quotes(owner) +
-                    ", not " + in_quotes(datum));
+        throw core::ProcessingError("the local datum transform " + in_quotes(name) + " belongs to the datum " +
+                                    in_quotes(owner) + ", not " + in_quotes(datum));
     }
     DatumShift shift;
     shift.name = transforms.get_string(record, 0);
@@ -127,7 +128,7 @@ double parse_number(std::string_view text, const std::string& what)
     double value = 0.0;
     const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
     if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size() || !std::isfinite(value)) {
-        throw Error(what + " is not a number: " + in_quotes(text));
+        throw core::ProcessingError(what + " is not a number: " + in_quotes(text));
     }
     return value;
 }
@@ -135,12 +136,12 @@ double parse_number(std::string_view text, const std::string& what)
 Datum find_datum(const Connection& connection, std::string_view name, std::string_view local_datum_transform)
 {
     if (name.empty()) {
-        throw Error("no datum is named");
+        throw core::ProcessingError("no datum is named");
     }
     const Table& datums = connection.table("datum");
     const int record = datums.search(name);
     if (record < 0) {
-        throw Error("the datum " + in_quotes(name) + " is not in the datum table");
+        throw core::ProcessingError("the datum " + in_quotes(name) + " is not in the datum table");
     }
     Datum datum;
     datum.name = datums.get_string(record, 0);
@@ -162,13 +163,13 @@ ProjectionRecord find_projection(const Connection& connection, std::string_view 
     const Table& transforms = connection.table("transform");
     const int record = transforms.search(name);
     if (record < 0) {
-        throw Error("the projection " + in_quotes(name) + " is not in the transform table");
+        throw core::ProcessingError("the projection " + in_quotes(name) + " is not in the transform table");
     }
     ProjectionRecord projection;
     projection.name = transforms.get_string(record, 0);
     projection.method = field(transforms, record, "METHOD");
     if (projection.method.empty()) {
-        throw Error("the projection " + in_quotes(name) + " names no method");
+        throw core::ProcessingError("the projection " + in_quotes(name) + " names no method");
     }
     projection.unit_length = field(transforms, record, "UNIT_LENGTH");
     projection.unit_angle = field(transforms, record, "UNIT_ANGLE");
@@ -181,8 +182,8 @@ ProjectionRecord find_projection(const Connection& connection, std::string_view 
     const Table& methods = connection.table("transform_parameters");
     const int method = methods.search(projection.method);
     if (method < 0) {
-        throw Error("the projection " + in_quotes(name) + " uses the method " + in_quotes(projection.method) +
-                    ", which is not in the transform_parameters table");
+        throw core::ProcessingError("the projection " + in_quotes(name) + " uses the method " +
+                                    in_quotes(projection.method) + ", which is not in the transform_parameters table");
     }
     for (int i = 0; i < parameter_count; ++i) {
         const std::string slot = "P" + std::to_string(i + 1);
@@ -197,16 +198,16 @@ double find_unit(const Connection& connection, std::string_view name, std::strin
     const Table& units = connection.table("units");
     const int record = units.search(name);
     if (record < 0) {
-        throw Error("the unit " + in_quotes(name) + " is not in the units table");
+        throw core::ProcessingError("the unit " + in_quotes(name) + " is not in the units table");
     }
     if (!same_name(field(units, record, "TYPE"), type)) {
-        throw Error("the unit " + in_quotes(name) + " is not a unit of " + std::string(type));
+        throw core::ProcessingError("the unit " + in_quotes(name) + " is not a unit of " + std::string(type));
     }
     const double factor = parse_number(field(units, record, "FACTOR"), "the factor of the unit " + in_quotes(name));
     if (!(factor > 0.0)) {
-        throw Error("the unit " + in_quotes(name) + " has a factor that is not above 0");
+        throw core::ProcessingError("the unit " + in_quotes(name) + " has a factor that is not above 0");
     }
     return factor;
 }
 
-} // namespace gx::detail
+} // namespace geodesy::detail

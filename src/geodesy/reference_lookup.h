@@ -1,5 +1,5 @@
 // Internal to the projection module: reading datums, ellipsoids, datum shifts, units and
-// projection records out of the reference tables. Each function throws gx::Error with the
+// projection records out of the reference tables. Each function throws core::ProcessingError with the
 // reason alone ("the datum \"X\" is not in the datum table"); callers add whose it was.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace gx::detail {
+namespace geodesy::detail {
 
 inline constexpr int parameter_count = 8;
 
@@ -44,4 +44,4 @@ ProjectionRecord find_projection(const Connection& connection, std::string_view 
 // The unit's size in metres ("length") or radians ("angle").
 double find_unit(const Connection& connection, std::string_view name, std::string_view type);
 
-} // namespace gx::detail
+} // namespace geodesy::detail

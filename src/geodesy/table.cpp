@@ -15,7 +15,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace gx {
+namespace geodesy {
 namespace {
 
 std::string fold_case(std::string_view text)
@@ -45,12 +45,12 @@ std::string trim_blanks(std::string_view text)
     return std::string(text);
 }
 
-Error file_error(const std::filesystem::path& path, const std::string& reason)
+core::ProcessingError file_error(const std::filesystem::path& path, const std::string& reason)
 {
-    return Error("The reference table " + path.string() + " " + reason);
+    return core::ProcessingError("The reference table " + path.string() + " " + reason);
 }
 
-Error line_error(const std::filesystem::path& path, int line, const std::string& reason)
+core::ProcessingError line_error(const std::filesystem::path& path, int line, const std::string& reason)
 {
     return file_error(path, "is malformed at line " + std::to_string(line) + ": " + reason);
 }
@@ -400,4 +400,4 @@ void Table::rebuild_key_index()
     }
 }
 
-} // namespace gx
+} // namespace geodesy

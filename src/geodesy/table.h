@@ -10,18 +10,18 @@
 #include <unordered_map>
 #include <vector>
 
-namespace gx {
+namespace geodesy {
 
 class Table
 {
 public:
-    // Reads the file. Throws gx::Error naming the file when it is missing or unreadable, has
+    // Reads the file. Throws core::ProcessingError naming the file when it is missing or unreadable, has
     // no header row, an empty or repeated field name, an unterminated quote, text after a
     // closing quote, or a record whose field count differs from the header's.
     static Table load(const std::filesystem::path& path);
 
     // Writes the table to its own file through a temporary file beside it, renamed over the
-    // original only once complete; clears the modified flag. Throws gx::Error on failure,
+    // original only once complete; clears the modified flag. Throws core::ProcessingError on failure,
     // leaving the original file as it was.
     void save();
 
@@ -36,11 +36,11 @@ public:
     // Index of the field named `name` regardless of ASCII case; -1 if none.
     int find_field(std::string_view name) const;
 
-    // Record and field indexes count from 0; out-of-range indexes throw gx::Error.
+    // Record and field indexes count from 0; out-of-range indexes throw core::ProcessingError.
     const std::string& get_string(int record, int field) const;
     void set_string(int record, int field, std::string value);
     // Appends a record with the key and every other field empty; returns its index. Throws
-    // gx::Error when the key is empty or a record with that key exists already.
+    // core::ProcessingError when the key is empty or a record with that key exists already.
     int add_record(std::string key);
 
     bool modified() const { return modified_; }
@@ -59,4 +59,4 @@ private:
     bool modified_ = false;
 };
 
-} // namespace gx
+} // namespace geodesy

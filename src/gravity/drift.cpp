@@ -7,12 +7,12 @@
 
 #include <cmath>
 
-namespace gx {
+namespace gravity {
 namespace {
 
 bool usable(double value)
 {
-    return is_present(value) && std::isfinite(value);
+    return core::is_present(value) && std::isfinite(value);
 }
 
 std::vector<std::size_t> find_ties(std::span<const double> times, std::span<const double> readings,
@@ -43,15 +43,16 @@ DriftResult drift_correction(std::span<const double> times, std::span<const doub
                              std::span<const double> base_gravity)
 {
     if (times.size() != readings.size() || times.size() != base_gravity.size())
-        throw Error("The drift correction needs as many times, readings and base gravity values: " +
-                    std::to_string(times.size()) + ", " + std::to_string(readings.size()) + " and " +
-                    std::to_string(base_gravity.size()));
+        throw core::ProcessingError("The drift correction needs as many times, readings and base gravity values: " +
+                                    std::to_string(times.size()) + ", " + std::to_string(readings.size()) + " and " +
+                                    std::to_string(base_gravity.size()));
     const std::vector<std::size_t> ties = find_ties(times, readings, base_gravity);
     if (ties.empty())
-        throw Error("The drift correction needs at least one base station tie: a point with a time, a reading and a "
-                    "known gravity");
-    DriftResult result {std::vector<double>(times.size(), missing_value),
-                        std::vector<double>(times.size(), missing_value)};
+        throw core::ProcessingError(
+            "The drift correction needs at least one base station tie: a point with a time, a reading and a "
+            "known gravity");
+    DriftResult result {std::vector<double>(times.size(), core::missing_value),
+                        std::vector<double>(times.size(), core::missing_value)};
     std::size_t next = 0; // index into ties of the first tie at or after the point
     for (std::size_t i = 0; i < times.size(); ++i) {
         while (next < ties.size() && ties[next] < i)
@@ -69,4 +70,4 @@ DriftResult drift_correction(std::span<const double> times, std::span<const doub
     return result;
 }
 
-} // namespace gx
+} // namespace gravity

@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-namespace gx {
+namespace gravity {
 
 struct DriftResult
 {
@@ -25,8 +25,8 @@ struct DriftResult
     std::vector<double> closure; // at ties only; -1e32 elsewhere
 };
 
-// Throws gx::Error when the spans differ in length or no point is a tie.
+// Throws core::ProcessingError when the spans differ in length or no point is a tie.
 DriftResult drift_correction(std::span<const double> times, std::span<const double> readings,
                              std::span<const double> base_gravity);
 
-} // namespace gx
+} // namespace gravity

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace gx {
+namespace gravity {
 namespace {
 
 constexpr double degree = std::numbers::pi / 180.0;
@@ -106,7 +106,7 @@ double sun_acceleration(const Elements& el, double latitude, double r, double t)
 
 bool usable(double value)
 {
-    return is_present(value) && std::isfinite(value);
+    return core::is_present(value) && std::isfinite(value);
 }
 
 } // namespace
@@ -114,7 +114,7 @@ bool usable(double value)
 double earth_tide(double latitude, double longitude, double elevation, double utc_day_number)
 {
     if (!usable(latitude) || !usable(longitude) || !usable(elevation) || !usable(utc_day_number))
-        return missing_value;
+        return core::missing_value;
     const double T = (utc_day_number - epoch_day_number) / 36525.0;
     const double hours = (utc_day_number - std::floor(utc_day_number)) * 24.0;
     const Elements el = elements_at(T);
@@ -132,7 +132,7 @@ double earth_tide_local(double latitude, double longitude, double elevation, dou
                         double gmt_difference)
 {
     if (!usable(local_day_number) || !usable(gmt_difference))
-        return missing_value;
+        return core::missing_value;
     return earth_tide(latitude, longitude, elevation, local_day_number - gmt_difference / 24.0);
 }
 
@@ -140,12 +140,13 @@ std::vector<double> earth_tide_column(std::span<const double> latitude, std::spa
                                       std::span<const double> local_day_numbers, double gmt_difference)
 {
     if (latitude.size() != longitude.size() || latitude.size() != local_day_numbers.size())
-        throw Error("The tide needs as many latitudes, longitudes and times: " + std::to_string(latitude.size()) +
-                    ", " + std::to_string(longitude.size()) + " and " + std::to_string(local_day_numbers.size()));
+        throw core::ProcessingError(
+            "The tide needs as many latitudes, longitudes and times: " + std::to_string(latitude.size()) + ", " +
+            std::to_string(longitude.size()) + " and " + std::to_string(local_day_numbers.size()));
     std::vector<double> tide(latitude.size());
     for (std::size_t i = 0; i < tide.size(); ++i)
         tide[i] = earth_tide_local(latitude[i], longitude[i], 0.0, local_day_numbers[i], gmt_difference);
     return tide;
 }
 
-} // namespace gx
+} // namespace gravity

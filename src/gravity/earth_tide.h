@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-namespace gx {
+namespace gravity {
 
 // How much more the elastic Earth's surface gravity changes than a rigid Earth's (1 + h - 3k/2).
 inline constexpr double gravimetric_factor = 1.16;
@@ -30,8 +30,8 @@ double earth_tide_local(double latitude, double longitude, double elevation, dou
 
 // The correction for every point of a line at elevation 0 (a kilometre of height changes it by
 // less than a microgal), from local day numbers. Rows where any input is missing get -1e32.
-// Throws gx::Error when the spans differ in length.
+// Throws core::ProcessingError when the spans differ in length.
 std::vector<double> earth_tide_column(std::span<const double> latitude, std::span<const double> longitude,
                                       std::span<const double> local_day_numbers, double gmt_difference);
 
-} // namespace gx
+} // namespace gravity

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-namespace gx {
+namespace gravity {
 namespace {
 
 bool has_separator(std::string_view text)
@@ -20,11 +20,11 @@ std::string read_text(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw Error("The formula list " + path.string() + " cannot be read");
+        throw core::ProcessingError("The formula list " + path.string() + " cannot be read");
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        throw Error("The formula list " + path.string() + " cannot be read");
+        throw core::ProcessingError("The formula list " + path.string() + " cannot be read");
     return text.str();
 }
 
@@ -40,7 +40,7 @@ void FormulaList::load()
         return;
     }
     if (std::filesystem::is_directory(path_, error))
-        throw Error("The formula list " + path_.string() + " is a folder");
+        throw core::ProcessingError("The formula list " + path_.string() + " is a folder");
     std::istringstream text(read_text(path_));
     FormulaList loaded(path_);
     std::string line;
@@ -52,12 +52,13 @@ void FormulaList::load()
         const auto tab = line.find('\t');
         const auto at = " at line " + std::to_string(number);
         if (tab == std::string::npos)
-            throw Error("The formula list " + path_.string() + " has no tab between name and expression" + at);
+            throw core::ProcessingError("The formula list " + path_.string() +
+                                        " has no tab between name and expression" + at);
         std::string name = line.substr(0, tab);
         if (name.empty())
-            throw Error("The formula list " + path_.string() + " has an item without a name" + at);
+            throw core::ProcessingError("The formula list " + path_.string() + " has an item without a name" + at);
         if (loaded.find(name) >= 0)
-            throw Error("The formula list " + path_.string() + " names \"" + name + "\" twice" + at);
+            throw core::ProcessingError("The formula list " + path_.string() + " names \"" + name + "\" twice" + at);
         loaded.add(std::move(name), line.substr(tab + 1));
     }
     items_ = std::move(loaded.items_);
@@ -77,7 +78,7 @@ void FormulaList::save() const
         if (!out) {
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
-            throw Error("The formula list " + path_.string() + " cannot be written");
+            throw core::ProcessingError("The formula list " + path_.string() + " cannot be written");
         }
     }
     std::error_code error;
@@ -85,14 +86,14 @@ void FormulaList::save() const
     if (error) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        throw Error("The formula list " + path_.string() + " cannot be written: " + error.message());
+        throw core::ProcessingError("The formula list " + path_.string() + " cannot be written: " + error.message());
     }
 }
 
 void FormulaList::add(std::string name, std::string expression)
 {
     if (name.empty() || has_separator(name) || has_separator(expression))
-        throw Error(
+        throw core::ProcessingError(
             "A formula list item needs a name, and neither name nor expression may hold a tab or line break: \"" +
             name + "\"");
     const int index = find(name);
@@ -114,7 +115,7 @@ int FormulaList::find(std::string_view name) const
 const std::pair<std::string, std::string>& FormulaList::item(int index) const
 {
     if (index < 0 || index >= size())
-        throw Error("The formula list " + path_.string() + " has no item " + std::to_string(index));
+        throw core::ProcessingError("The formula list " + path_.string() + " has no item " + std::to_string(index));
     return items_[static_cast<std::size_t>(index)];
 }
 
@@ -140,4 +141,4 @@ FormulaList load_gravity_formulas(const std::filesystem::path& folder)
     return list;
 }
 
-} // namespace gx
+} // namespace gravity

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace gx {
+namespace gravity {
 
 class FormulaList
 {
@@ -19,19 +19,19 @@ public:
     explicit FormulaList(std::filesystem::path path);
 
     // Replaces the items with those of the file; a missing file gives an empty list. Throws
-    // gx::Error naming the file and line for a line without a tab, an empty name, a name
+    // core::ProcessingError naming the file and line for a line without a tab, an empty name, a name
     // given twice, or a file that cannot be read.
     void load();
-    // Writes every item through a temporary file renamed over the list's file. Throws gx::Error.
+    // Writes every item through a temporary file renamed over the list's file. Throws core::ProcessingError.
     void save() const;
 
     int size() const { return static_cast<int>(items_.size()); }
     // Adds an item at the end, or replaces the expression of the item with that name. Throws
-    // gx::Error for an empty name or a tab or line break in the name or expression.
+    // core::ProcessingError for an empty name or a tab or line break in the name or expression.
     void add(std::string name, std::string expression);
     // Index of the item with exactly that name (case counts), or -1.
     int find(std::string_view name) const;
-    // The name and expression of an item by index from 0; throws gx::Error when out of range.
+    // The name and expression of an item by index from 0; throws core::ProcessingError when out of range.
     const std::string& name(int index) const;
     const std::string& expression(int index) const;
 
@@ -63,7 +63,7 @@ inline constexpr std::array<std::pair<const char*, const char*>, 3> default_grav
 }};
 
 // Loads "Gravity_Formulas" from the folder; when it holds no item, fills it with the three
-// default formulas and saves it. Throws gx::Error.
+// default formulas and saves it. Throws core::ProcessingError.
 FormulaList load_gravity_formulas(const std::filesystem::path& folder);
 
-} // namespace gx
+} // namespace gravity

@@ -4,7 +4,7 @@
 // (days since 1899-12-30 with the time as the fraction), so tide and drift see full dates.
 #pragma once
 
-namespace gx {
+namespace gravity {
 
 // The decimal year of a day number's date: 2024-02-01 is 2024 + 31/366. Missing in, missing out.
 double channel_date(double day_number);
@@ -15,4 +15,4 @@ double channel_time(double day_number);
 // when either is missing or the date is not a year from 1 to 9999.
 double day_number_from_channels(double date, double hours);
 
-} // namespace gx
+} // namespace gravity

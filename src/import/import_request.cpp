@@ -30,7 +30,7 @@ std::string check_survey_year(std::string_view text, int& survey_year)
 {
     double value = 0.0;
     // A year of 10000 or more cannot be a date; a fraction of a year is no year either.
-    if (!db::parse_number(db::trim_blanks(text), value) || value != std::floor(value) || value > 9999.0)
+    if (!core::parse_number(core::trim_blanks(text), value) || value != std::floor(value) || value > 9999.0)
         return "The survey year is not valid";
     if (value <= 1900.0)
         return "The survey year must be greater than 1900";

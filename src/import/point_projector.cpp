@@ -12,13 +12,13 @@
 
 namespace import {
 
-PointProjector::PointProjector(gx::Connection& connection, db::Recordset& coordinate_systems)
+PointProjector::PointProjector(geodesy::Connection& connection, db::Recordset& coordinate_systems)
     : connection_(connection), coordinate_systems_(coordinate_systems)
 { }
 
 PointProjector::~PointProjector()
 {
-    geosoft::release_projection(handles_);
+    geodesy::release_projection(handles_);
 }
 
 void PointProjector::use_system(int id)
@@ -28,7 +28,7 @@ void PointProjector::use_system(int id)
     have_current_ = false;
     core::MessageCatcher catcher;
     ++builds_;
-    const int status = geosoft::build_projection(connection_, catcher, coordinate_systems_, id, handles_);
+    const int status = geodesy::build_projection(connection_, catcher, coordinate_systems_, id, handles_);
     if (status != 0 || !handles_.built()) {
         std::string reason;
         if (!connection_.connected())
@@ -51,7 +51,7 @@ GeographicPoint PointProjector::project(double easting, double northing)
     double y = northing;
     if (std::isfinite(x) && std::isfinite(y))
         handles_.conversion->convert(x, y);
-    if (!std::isfinite(x) || !std::isfinite(y) || !gx::is_present(x) || !gx::is_present(y))
+    if (!std::isfinite(x) || !std::isfinite(y) || !core::is_present(x) || !core::is_present(y))
         throw ImportError("The point " + core::general_number(easting) + ", " + core::general_number(northing) +
                           " could not be converted to longitude and latitude in the coordinate system " +
                           handles_.combined_name);

@@ -20,7 +20,7 @@ class PointProjector
 {
 public:
     // `coordinate_systems` is the kept recordset of LookUp:CoordSys; both must outlive the projector.
-    PointProjector(gx::Connection& connection, db::Recordset& coordinate_systems);
+    PointProjector(geodesy::Connection& connection, db::Recordset& coordinate_systems);
     ~PointProjector();
     PointProjector(const PointProjector&) = delete;
     PointProjector& operator=(const PointProjector&) = delete;
@@ -40,9 +40,9 @@ public:
     int builds() const { return builds_; }
 
 private:
-    gx::Connection& connection_;
+    geodesy::Connection& connection_;
     db::Recordset& coordinate_systems_;
-    geosoft::ProjectionHandles handles_;
+    geodesy::ProjectionHandles handles_;
     int current_ = 0;
     bool have_current_ = false;
     int builds_ = 0;

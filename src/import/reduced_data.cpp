@@ -96,7 +96,7 @@ std::optional<double> parse_time_of_day(std::string_view text)
     while (count < 3) {
         const size_t colon = text.find(':');
         const std::string_view part = text.substr(0, colon);
-        if (!db::parse_number(part, parts[count]) || parts[count] < 0)
+        if (!core::parse_number(part, parts[count]) || parts[count] < 0)
             return std::nullopt;
         ++count;
         if (colon == std::string_view::npos)
@@ -124,7 +124,7 @@ Header parse_header_line(std::string_view line)
         const size_t colon = rest.find(':');
         if (colon != std::string_view::npos)
             rest.remove_prefix(colon + 1);
-        const std::string_view token = db::next_token(rest);
+        const std::string_view token = core::next_token(rest);
         const std::optional<int> value = integer_prefix(token);
         if (i == 2)
             header.grid_number = value.value_or(-1);
@@ -143,7 +143,7 @@ DateLine parse_date_line(std::string_view line)
     if (date_at == std::string_view::npos)
         throw ImportError("The line holds no survey date");
     std::string_view rest = line.substr(date_at + 3);
-    const std::string_view date_text = db::next_token(rest);
+    const std::string_view date_text = core::next_token(rest);
     // Written year/month/day: cut at the first two "/" and read the parts back as numbers.
     const size_t first = date_text.find('/');
     const size_t second = first == std::string_view::npos ? first : date_text.find('/', first + 1);
@@ -153,9 +153,9 @@ DateLine parse_date_line(std::string_view line)
         double year = 0;
         double month = 0;
         double day = 0;
-        valid = db::parse_number(date_text.substr(0, first), year) &&
-            db::parse_number(date_text.substr(first + 1, second - first - 1), month) &&
-            db::parse_number(date_text.substr(second + 1), day) && year == std::floor(year) &&
+        valid = core::parse_number(date_text.substr(0, first), year) &&
+            core::parse_number(date_text.substr(first + 1, second - first - 1), month) &&
+            core::parse_number(date_text.substr(second + 1), day) && year == std::floor(year) &&
             month == std::floor(month) && day == std::floor(day) && year >= 1 && year <= 9999 && month >= 1 &&
             month <= 12 && day >= 1 && day <= 31;
         if (valid) {
@@ -169,7 +169,7 @@ DateLine parse_date_line(std::string_view line)
     const size_t gravity_at = line.find("gb=", date_at + 3);
     if (gravity_at != std::string_view::npos) {
         std::string_view gravity_rest = line.substr(gravity_at + 3);
-        result.base_gravity = numeric_prefix(db::next_token(gravity_rest));
+        result.base_gravity = numeric_prefix(core::next_token(gravity_rest));
     }
     return result;
 }
@@ -189,7 +189,7 @@ DataLine parse_data_line(std::string_view line, std::string& item)
         item = column_names[i];
         if (i > 0 && rest.empty())
             throw ImportError("The line ends before the " + item + " field");
-        tokens[i] = db::next_token(rest);
+        tokens[i] = core::next_token(rest);
     }
     item = column_names[0];
     const std::optional<int> station = integer_prefix(tokens[0]);
@@ -223,7 +223,7 @@ DataLine parse_data_line(std::string_view line, std::string& item)
 std::string stored_file_name(std::string_view file_name)
 {
     const size_t dot = file_name.rfind('.');
-    return std::string(db::trim_blanks(file_name.substr(0, dot)));
+    return std::string(core::trim_blanks(file_name.substr(0, dot)));
 }
 
 } // namespace reduced
@@ -301,7 +301,7 @@ int ReducedDataImport::find_base_station(double gravity, std::string& name)
     // Decimal values such as 979912.34 and 979912.29 are not exact in binary, so the window
     // is compared in hundredths of a microgal: a difference of exactly 0.05 never matches.
     double gb = 0.0;
-    if (!db::parse_number(core::format_number(gravity, "0.00"), gb))
+    if (!core::parse_number(core::format_number(gravity, "0.00"), gb))
         return 0;
     db::Recordset& stations = tables_[db::KeptTable::base_stations];
     for (stations.move_first(); !stations.eof(); stations.move_next()) {
@@ -321,7 +321,7 @@ FileOutcome ReducedDataImport::import_file(const std::string& folder, const std:
                                            ErrorPlace& place)
 {
     const std::string path = folder.empty() ? entry : (std::filesystem::path(folder) / entry).string();
-    const std::string name = db::file_name_part(path);
+    const std::string name = core::file_name_part(path);
     Counters file;
     log_.append("Loading data from : " + name + "\n\n");
     auto finish = [&] {
@@ -423,7 +423,7 @@ FileOutcome ReducedDataImport::import_file(const std::string& folder, const std:
     db::Recordset& locations = tables_[db::KeptTable::location];
     db::Recordset& readings = tables_[db::KeptTable::readings];
     while (reader.next(line)) {
-        const std::string_view trimmed = db::trim_blanks(line);
+        const std::string_view trimmed = core::trim_blanks(line);
         if (is_skipped_line(trimmed))
             continue;
         place.line = std::string(trimmed);

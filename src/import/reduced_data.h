@@ -23,7 +23,7 @@ namespace import {
 struct ImportContext
 {
     db::Session& session;
-    gx::Connection& connection;
+    geodesy::Connection& connection;
     core::Host& host;
     ImportLog& log;
     const core::Clock& clock;

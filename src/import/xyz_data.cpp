@@ -65,7 +65,7 @@ int read_data_line(std::string_view trimmed_line, const XyzMapping& mapping, Val
     std::string_view rest = trimmed_line;
     const int last = mapping.highest_column();
     for (int column = 1; column <= last && !rest.empty(); ++column) {
-        const std::string_view token = db::next_token(rest);
+        const std::string_view token = core::next_token(rest);
         // The first variable of the order that is mapped to this column receives the field.
         int owner = -1;
         for (int i = 0; i < xyz_variable_count && owner < 0; ++i)
@@ -340,7 +340,7 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
                                    ErrorPlace& place)
 {
     const std::string path = folder.empty() ? entry : (std::filesystem::path(folder) / entry).string();
-    const std::string name = db::file_name_part(path);
+    const std::string name = core::file_name_part(path);
     Counters file;
     std::string details; // what each correction line changed
     log_.append((xyz() ? "Loading gravity data from : " : "Loading gravity correction data from : ") + name + "\n\n");
@@ -409,7 +409,7 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
     Values values = start_values(mapping);
     long long data_lines = 0;
     while (reader.next(line)) {
-        const std::string_view trimmed = db::trim_blanks(line);
+        const std::string_view trimmed = core::trim_blanks(line);
         if (is_skipped_line(trimmed))
             continue;
         place.line = line;

@@ -16,15 +16,15 @@ XyzMapping program_mapping;
 // Whether the text, trimmed, is a number (the dialog's boxes accept nothing else).
 bool read_number(std::string_view text, double& value)
 {
-    return db::parse_number(db::trim_blanks(text), value);
+    return core::parse_number(core::trim_blanks(text), value);
 }
 
 std::vector<std::string> fields_of(std::string_view line)
 {
     std::vector<std::string> fields;
-    std::string_view rest = db::trim_blanks(line);
+    std::string_view rest = core::trim_blanks(line);
     while (!rest.empty())
-        fields.emplace_back(db::next_token(rest));
+        fields.emplace_back(core::next_token(rest));
     return fields;
 }
 
@@ -115,10 +115,10 @@ XyzNextResult check_xyz_next(std::string_view names_line_text, std::string_view 
         sample = line_at(preview, mapping.first_data_line);
     } else {
         const std::string names_text = line_at(preview, mapping.names_line);
-        std::string_view names = db::trim_blanks(names_text);
+        std::string_view names = core::trim_blanks(names_text);
         if (!names.empty() && names.front() == '/')
             names.remove_prefix(1);
-        sample = std::string(db::trim_blanks(names));
+        sample = std::string(core::trim_blanks(names));
     }
     const std::vector<std::string> fields = fields_of(sample);
     const int field_count = static_cast<int>(fields.size());

@@ -13,14 +13,14 @@ namespace {
 
 bool read_whole(std::string_view text, int& value)
 {
-    text = db::trim_blanks(text);
+    text = core::trim_blanks(text);
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
 }
 
 bool read_real(std::string_view text, double& value)
 {
-    text = db::trim_blanks(text);
+    text = core::trim_blanks(text);
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
 }
@@ -30,10 +30,10 @@ bool read_entry(std::string_view entry, XyzMappingText& result)
 {
     const size_t equals = entry.find('=');
     if (equals == std::string_view::npos) {
-        result.problem = "\"" + std::string(db::trim_blanks(entry)) + "\" is not of the form name=number";
+        result.problem = "\"" + std::string(core::trim_blanks(entry)) + "\" is not of the form name=number";
         return false;
     }
-    const std::string_view key = db::trim_blanks(entry.substr(0, equals));
+    const std::string_view key = core::trim_blanks(entry.substr(0, equals));
     const std::string_view value = entry.substr(equals + 1);
     const auto bad_value = [&](const char* what) {
         result.problem = "The value of \"" + std::string(key) + "\" must be " + what;
@@ -79,7 +79,7 @@ XyzMappingText parse_entries(std::string_view text, char separator, Split skip)
         std::string_view entry = text.substr(start, end - start);
         if (!entry.empty() && entry.back() == '\r')
             entry.remove_suffix(1);
-        if (!skip(db::trim_blanks(entry)) && !read_entry(entry, result))
+        if (!skip(core::trim_blanks(entry)) && !read_entry(entry, result))
             return result;
         start = end + 1;
     }

@@ -21,29 +21,29 @@ constexpr int line_category = 200;
 struct ChannelRule
 {
     std::vector<const char*> names; // empty: any other variable
-    gx::ChannelType type;
+    channels::ChannelType type;
     int width;
     int decimals;
-    gx::ChannelFormat format;
+    channels::ChannelFormat format;
     const char* unit;
 };
 
 const ChannelRule variable_rules[] = {
-    {{"Longitude", "Latitude"}, gx::double_type, 14, 2, gx::ChannelFormat::geographic, "dega"},
+    {{"Longitude", "Latitude"}, channels::double_type, 14, 2, channels::ChannelFormat::geographic, "dega"},
     {{"Density", "SD", "Error", "ETC", "Temp", "TiltX", "TiltY"},
-     gx::double_type,
+     channels::double_type,
      10,
      3,
-     gx::ChannelFormat::none,
+     channels::ChannelFormat::none,
      "g/cc"},
-    {{"Gravity", "Absolute Gravity"}, gx::double_type, 13, 3, gx::ChannelFormat::none, "mgal"},
+    {{"Gravity", "Absolute Gravity"}, channels::double_type, 13, 3, channels::ChannelFormat::none, "mgal"},
     {{"Grid Number", "Line Number", "Dur", "Rejects", "Station Number"},
-     gx::long_type,
+     channels::long_type,
      10,
      0,
-     gx::ChannelFormat::normal,
+     channels::ChannelFormat::normal,
      ""},
-    {{}, gx::double_type, 8, 3, gx::ChannelFormat::none, "mgal"},
+    {{}, channels::double_type, 8, 3, channels::ChannelFormat::none, "mgal"},
 };
 
 const ChannelRule& rule_for(const std::string& display_name)
@@ -65,12 +65,12 @@ double missing_or(const db::Query& rows, int column)
     return rows.is_null(column) ? core::dummy_value : rows.real(column);
 }
 
-void put_locked(gx::ChannelDatabase& gdb, gx::LineId line, const std::string& name, const auto& values)
+void put_locked(channels::ChannelDatabase& gdb, channels::LineId line, const std::string& name, const auto& values)
 {
-    const gx::ChannelId channel = gdb.find_channel(name);
+    const channels::ChannelId channel = gdb.find_channel(name);
     if (!channel)
-        throw gx::Error("The channel " + name + " is missing from " + gdb.path().string());
-    gx::lock_channel_write(gdb, channel);
+        throw core::ProcessingError("The channel " + name + " is missing from " + gdb.path().string());
+    channels::lock_channel_write(gdb, channel);
     gdb.put_channel(line, channel, values);
     gdb.unlock(channel);
 }
@@ -92,25 +92,27 @@ std::string channel_name(const std::string& display_name)
 int create_output_gdb(const std::string& path, int query_kind, const OutputVariableList& list, core::Host& host)
 {
     try {
-        gx::delete_file(path);
-    } catch (const gx::Error& error) {
+        channels::delete_file(path);
+    } catch (const core::ProcessingError& error) {
         host.message(error.what());
     }
     try {
-        gx::ChannelDatabase gdb = gx::ChannelDatabase::create(path, {10, 50});
-        const gx::LineId line = gdb.create_line(line_name, line_category);
+        channels::ChannelDatabase gdb = channels::ChannelDatabase::create(path, {10, 50});
+        const channels::LineId line = gdb.create_line(line_name, line_category);
         if (query_kind == query::readings_query)
-            gx::create_gx_channel(gdb, "Station", gx::text_type(24), 10, -1, gx::ChannelFormat::none, "", line);
+            channels::create_gx_channel(gdb, "Station", channels::text_type(24), 10, -1, channels::ChannelFormat::none,
+                                        "", line);
         for (const char* name : position_channels)
-            gx::create_gx_channel(gdb, name, gx::double_type, 10, 2, gx::ChannelFormat::none, "m", line);
+            channels::create_gx_channel(gdb, name, channels::double_type, 10, 2, channels::ChannelFormat::none, "m",
+                                        line);
         const auto& table = variable_table(query_kind);
         for (const OutputVariableEntry& entry : list.entries) {
             if (entry.index < 0 || entry.index >= static_cast<int>(table.size()))
                 continue;
             const std::string display = table[static_cast<std::size_t>(entry.index)].display_name;
             const ChannelRule& rule = rule_for(display);
-            gx::create_gx_channel(gdb, channel_name(display), rule.type, rule.width, rule.decimals, rule.format,
-                                  rule.unit, line);
+            channels::create_gx_channel(gdb, channel_name(display), rule.type, rule.width, rule.decimals, rule.format,
+                                        rule.unit, line);
         }
         gdb.close();
     } catch (const std::exception& error) {
@@ -154,8 +156,8 @@ long long write_output_gdb(db::Database& database, const query::CurrentQuery& cu
         }
         const auto count = static_cast<long long>(positions[0].size());
 
-        gx::ChannelDatabase gdb = gx::ChannelDatabase::open(path);
-        const gx::LineId line = gdb.first_selected_line();
+        channels::ChannelDatabase gdb = channels::ChannelDatabase::open(path);
+        const channels::LineId line = gdb.first_selected_line();
         if (readings)
             put_locked(gdb, line, "Station", stations);
         for (int p = 0; p < 3; ++p)

@@ -19,11 +19,11 @@ bool is_corner_row(const CurrentPolygon& polygon, int row)
 std::optional<Corner> typed_corner(core::Host& host, std::string_view easting, std::string_view northing)
 {
     Corner corner;
-    if (!db::parse_number(db::trim_blanks(easting), corner.x)) {
+    if (!core::parse_number(core::trim_blanks(easting), corner.x)) {
         host.message(invalid_easting_message);
         return std::nullopt;
     }
-    if (!db::parse_number(db::trim_blanks(northing), corner.y)) {
+    if (!core::parse_number(core::trim_blanks(northing), corner.y)) {
         host.message(invalid_northing_message);
         return std::nullopt;
     }
@@ -79,14 +79,14 @@ int row_of_chart_point(int point_index, int corner_count)
     return point_index == corner_count ? 1 : point_index + 1;
 }
 
-int save_polygon_changes(db::Database& database, gx::Connection& connection, db::Recordset& coordinate_systems,
+int save_polygon_changes(db::Database& database, geodesy::Connection& connection, db::Recordset& coordinate_systems,
                          core::Host& host, CurrentPolygon& polygon, std::string_view typed_name, int coordinate_system)
 {
     if (coordinate_system <= 0) {
         host.message("No projection has been selected");
         return -1;
     }
-    const std::string name(db::trim_blanks(typed_name));
+    const std::string name(core::trim_blanks(typed_name));
     if (name.empty()) {
         host.message("No polygon name has been specified");
         return -1;

@@ -47,7 +47,7 @@ int row_of_chart_point(int point_index, int corner_count);
 // "Save Changes": the checks in their order (a coordinate system, a name, a valid name, more than
 // two corners), then the conversion to longitude and latitude and the store under the trimmed
 // name, replacing a polygon of that name. 0 stored, -1 after a message (nothing stored).
-int save_polygon_changes(db::Database& database, gx::Connection& connection, db::Recordset& coordinate_systems,
+int save_polygon_changes(db::Database& database, geodesy::Connection& connection, db::Recordset& coordinate_systems,
                          core::Host& host, CurrentPolygon& polygon, std::string_view typed_name, int coordinate_system);
 
 } // namespace polygons

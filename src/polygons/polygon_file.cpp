@@ -22,18 +22,18 @@ bool is_poly_line(std::string_view line)
 
 std::string name_of(std::string_view line)
 {
-    std::string_view name = db::trim_blanks(line.substr(1));
+    std::string_view name = core::trim_blanks(line.substr(1));
     if (const auto semicolon = name.find(';'); semicolon != std::string_view::npos)
-        name = db::trim_blanks(name.substr(0, semicolon));
+        name = core::trim_blanks(name.substr(0, semicolon));
     return std::string(name);
 }
 
 // The corner of a line whose first two tokens are numbers.
 bool read_corner(std::string_view line, Corner& corner)
 {
-    const std::string_view first = db::next_token(line);
-    const std::string_view second = db::next_token(line);
-    return db::parse_number(first, corner.x) && db::parse_number(second, corner.y);
+    const std::string_view first = core::next_token(line);
+    const std::string_view second = core::next_token(line);
+    return core::parse_number(first, corner.x) && core::parse_number(second, corner.y);
 }
 
 } // namespace

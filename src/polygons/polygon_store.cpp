@@ -22,7 +22,7 @@ namespace {
 
 bool read_number(std::string_view text, double& value)
 {
-    return db::parse_number(db::trim_blanks(text), value);
+    return core::parse_number(core::trim_blanks(text), value);
 }
 
 } // namespace
@@ -76,7 +76,7 @@ bool parse_corner_list(std::string_view text, int count, std::vector<Corner>& co
 
 std::string polygon_name_problem(std::string_view name)
 {
-    if (db::trim_blanks(name).empty())
+    if (core::trim_blanks(name).empty())
         return "the polygon has no name";
     if (name.size() > static_cast<size_t>(polygon_name_length))
         return "the name is longer than 64 characters";
@@ -85,21 +85,21 @@ std::string polygon_name_problem(std::string_view name)
     return {};
 }
 
-int convert_polygon_to_geographic(CurrentPolygon& polygon, gx::Connection& connection,
+int convert_polygon_to_geographic(CurrentPolygon& polygon, geodesy::Connection& connection,
                                   db::Recordset& coordinate_systems, int id, std::string& reason)
 {
     polygon.geo_corners.clear();
-    geosoft::ProjectionHandles handles;
+    geodesy::ProjectionHandles handles;
     core::MessageCatcher catcher;
     try {
         if (!connection.connected()) {
             reason = "the projection reference tables are not available";
             return -1;
         }
-        if (geosoft::build_projection(connection, catcher, coordinate_systems, id, handles) != 0 || !handles.built()) {
+        if (geodesy::build_projection(connection, catcher, coordinate_systems, id, handles) != 0 || !handles.built()) {
             reason =
                 catcher.last.empty() ? "there is no coordinate system with the ID " + std::to_string(id) : catcher.last;
-            geosoft::release_projection(handles);
+            geodesy::release_projection(handles);
             return -1;
         }
         std::vector<Corner> converted = polygon.corners;
@@ -107,20 +107,20 @@ int convert_polygon_to_geographic(CurrentPolygon& polygon, gx::Connection& conne
             const Corner native = corner;
             if (std::isfinite(corner.x) && std::isfinite(corner.y))
                 handles.conversion->convert(corner.x, corner.y);
-            if (!std::isfinite(corner.x) || !std::isfinite(corner.y) || !gx::is_present(corner.x) ||
-                !gx::is_present(corner.y)) {
+            if (!std::isfinite(corner.x) || !std::isfinite(corner.y) || !core::is_present(corner.x) ||
+                !core::is_present(corner.y)) {
                 reason = "the corner " + core::general_number(native.x) + ", " + core::general_number(native.y) +
                     " could not be converted to longitude and latitude";
-                geosoft::release_projection(handles);
+                geodesy::release_projection(handles);
                 return -1;
             }
         }
-        geosoft::release_projection(handles);
+        geodesy::release_projection(handles);
         polygon.geo_corners = std::move(converted);
         polygon.coordinate_system = id;
         return 0;
     } catch (const std::exception& error) {
-        geosoft::release_projection(handles);
+        geodesy::release_projection(handles);
         reason = error.what();
         return -1;
     }
@@ -221,7 +221,7 @@ void select_current_polygon(const LoadedPolygons& loaded, int position, CurrentP
     polygon.geo_corners = chosen.geo_corners;
 }
 
-int load_polygon_file(db::Database& database, gx::Connection& connection, db::Recordset& coordinate_systems,
+int load_polygon_file(db::Database& database, geodesy::Connection& connection, db::Recordset& coordinate_systems,
                       core::Host& host, const std::string& path, int coordinate_system, PolygonImport* result)
 {
     std::ifstream file(path, std::ios::binary);

@@ -31,7 +31,7 @@ std::string polygon_name_problem(std::string_view name);
 // `id` of `coordinate_systems` (the kept LookUp:CoordSys recordset). 0, or -1 with `reason`
 // set when the system cannot be built or a corner cannot be converted: a polygon is never
 // given missing-value corners.
-int convert_polygon_to_geographic(CurrentPolygon& polygon, gx::Connection& connection,
+int convert_polygon_to_geographic(CurrentPolygon& polygon, geodesy::Connection& connection,
                                   db::Recordset& coordinate_systems, int id, std::string& reason);
 
 // Writes `polygon` as the Polygons row `name`, replacing a row of that name; the delete and
@@ -63,7 +63,7 @@ struct PolygonImport
 // reports how many it stored and which it skipped and why ("Import complete" first). 0, or -1
 // after a message when the file cannot be read or the database refuses a write (polygons
 // stored before stay).
-int load_polygon_file(db::Database& database, gx::Connection& connection, db::Recordset& coordinate_systems,
+int load_polygon_file(db::Database& database, geodesy::Connection& connection, db::Recordset& coordinate_systems,
                       core::Host& host, const std::string& path, int coordinate_system,
                       PolygonImport* result = nullptr);
 

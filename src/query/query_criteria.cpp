@@ -17,7 +17,7 @@ namespace {
 
 bool read_number(const std::string& text, double& value)
 {
-    return db::parse_number(db::trim_blanks(text), value);
+    return core::parse_number(core::trim_blanks(text), value);
 }
 
 // A station box: a number converted to the nearest integer (halves to even); nothing when the
@@ -67,7 +67,7 @@ struct WindowBox
     std::string QueryForm::*text;
     double QueryDefinition::*value;
     const char* message;
-    db::AngleMode mode;
+    core::AngleMode mode;
 };
 
 class Checker
@@ -88,7 +88,7 @@ public:
         if (form_.*check.checked) {
             if (definition_.Type == locations_query)
                 return refuse("You cannot query locations by date");
-            if (db::trim_blanks(form_.*check.text).empty())
+            if (core::trim_blanks(form_.*check.text).empty())
                 return refuse(check.empty);
             const auto date = core::parse_date(form_.*check.text);
             if (!date)
@@ -104,7 +104,7 @@ public:
         if (form_.*check.checked) {
             if (definition_.Type == locations_query)
                 return refuse("You cannot query locations by station number");
-            if (db::trim_blanks(form_.*check.text).empty())
+            if (core::trim_blanks(form_.*check.text).empty())
                 return refuse(check.empty);
             const auto station = read_station(form_.*check.text);
             if (!station)
@@ -145,8 +145,8 @@ public:
         for (const WindowBox& box : boxes) {
             double value = 0;
             if (angles) {
-                value = db::parse_angle(form_.*box.text, box.mode);
-                if (value == db::invalid_angle)
+                value = core::parse_angle(form_.*box.text, box.mode);
+                if (value == core::invalid_angle)
                     return refuse(box.message);
             } else if (!read_number(form_.*box.text, value)) {
                 return refuse(box.message);
@@ -254,23 +254,23 @@ int build_query_selection(const QueryForm& form, QueryDefinition& definition, st
                                "You must select a file name"};
     const WindowBox metres[4] = {
         {&QueryForm::min_east, &QueryDefinition::EastMin, "You must specify a numeric minimum easting",
-         db::AngleMode::longitude},
+         core::AngleMode::longitude},
         {&QueryForm::max_east, &QueryDefinition::EastMax, "You must specify a numeric maximum easting",
-         db::AngleMode::longitude},
+         core::AngleMode::longitude},
         {&QueryForm::min_north, &QueryDefinition::NorthMin, "You must specify a numeric minimum northing",
-         db::AngleMode::latitude},
+         core::AngleMode::latitude},
         {&QueryForm::max_north, &QueryDefinition::NorthMax, "You must specify a numeric maximum northing",
-         db::AngleMode::latitude},
+         core::AngleMode::latitude},
     };
     const WindowBox degrees[4] = {
         {&QueryForm::min_lon, &QueryDefinition::LonMin, "You must specify a numeric minimum longitude",
-         db::AngleMode::longitude},
+         core::AngleMode::longitude},
         {&QueryForm::max_lon, &QueryDefinition::LonMax, "You must specify a numeric maximum longitude",
-         db::AngleMode::longitude},
+         core::AngleMode::longitude},
         {&QueryForm::min_lat, &QueryDefinition::LatMin, "You must specify a numeric minimum latitude",
-         db::AngleMode::latitude},
+         core::AngleMode::latitude},
         {&QueryForm::max_lat, &QueryDefinition::LatMax, "You must specify a numeric maximum latitude",
-         db::AngleMode::latitude},
+         core::AngleMode::latitude},
     };
 
     for (const DateCheck& check : dates) {
@@ -408,10 +408,10 @@ QueryForm form_from_definition(const QueryDefinition& definition, const polygons
     form.min_north = core::format_number(definition.NorthMin, "0.0");
     form.max_north = core::format_number(definition.NorthMax, "0.0");
     form.geo_limits = definition.UseGeoLimits == 1;
-    form.min_lon = db::format_angle(definition.LonMin, db::AngleMode::longitude);
-    form.max_lon = db::format_angle(definition.LonMax, db::AngleMode::longitude);
-    form.min_lat = db::format_angle(definition.LatMin, db::AngleMode::latitude);
-    form.max_lat = db::format_angle(definition.LatMax, db::AngleMode::latitude);
+    form.min_lon = core::format_angle(definition.LonMin, core::AngleMode::longitude);
+    form.max_lon = core::format_angle(definition.LonMax, core::AngleMode::longitude);
+    form.min_lat = core::format_angle(definition.LatMin, core::AngleMode::latitude);
+    form.max_lat = core::format_angle(definition.LatMax, core::AngleMode::latitude);
     form.buffer_text = core::format_number(definition.PolygonBuffer, "0");
     form.polygons = definition.UsePolygons == 1;
     if (form.polygons) {
@@ -494,8 +494,8 @@ void reset_window(db::Database& database, QueryForm& form, bool geographic)
 {
     const char* x_field = geographic ? "Longitude" : "Easting";
     const char* y_field = geographic ? "Latitude" : "Northing";
-    const auto text = [geographic](double value, db::AngleMode mode) {
-        return geographic ? db::format_angle(value, mode) : core::format_number(value, "0.00");
+    const auto text = [geographic](double value, core::AngleMode mode) {
+        return geographic ? core::format_angle(value, mode) : core::format_number(value, "0.00");
     };
     const auto [x_low, x_high] =
         min_max(database,
@@ -508,7 +508,7 @@ void reset_window(db::Database& database, QueryForm& form, bool geographic)
     const std::optional<double> values[] = {x_low, x_high, y_low, y_high};
     for (int i = 0; i < 4; ++i) {
         if (values[i])
-            *boxes[i] = text(*values[i], i < 2 ? db::AngleMode::longitude : db::AngleMode::latitude);
+            *boxes[i] = text(*values[i], i < 2 ? core::AngleMode::longitude : core::AngleMode::latitude);
     }
 }
 

@@ -91,7 +91,7 @@ std::string encode_polygon_list(const std::vector<std::string>& names)
 {
     std::string text = std::to_string(names.size());
     for (const std::string& name : names)
-        text += ";" + std::string(db::trim_blanks(name));
+        text += ";" + std::string(core::trim_blanks(name));
     return text;
 }
 
@@ -100,11 +100,11 @@ std::vector<std::string> decode_polygon_list(std::string_view text)
     std::vector<std::string> names;
     if (text.find(';') == std::string_view::npos)
         return names;
-    db::next_token(text); // the count
+    core::next_token(text); // the count
     while (true) {
         const auto semicolon = text.find(';');
         if (semicolon == std::string_view::npos) {
-            names.emplace_back(db::trim_blanks(text));
+            names.emplace_back(core::trim_blanks(text));
             return names;
         }
         names.emplace_back(text.substr(0, semicolon));
@@ -115,7 +115,7 @@ std::vector<std::string> decode_polygon_list(std::string_view text)
 int save_query_definition(db::Database& database, const polygons::LoadedPolygons& loaded,
                           const QueryDefinition& definition, const std::string& name, core::Host& host)
 {
-    const std::string trimmed(db::trim_blanks(name));
+    const std::string trimmed(core::trim_blanks(name));
     if (trimmed.size() > static_cast<size_t>(query_name_length)) {
         host.message("The query name is longer than 64 characters: choose a shorter name");
         return -1;
@@ -180,7 +180,7 @@ int load_query_definition(db::Database& database, const polygons::LoadedPolygons
 {
     try {
         auto rows = database.open_recordset("SELECT * FROM QueryDefinitions", db::RecordsetType::snapshot);
-        rows->find_first(find_criterion(std::string(db::trim_blanks(name))));
+        rows->find_first(find_criterion(std::string(core::trim_blanks(name))));
         if (rows->no_match()) {
             host.message("That query could not be ilocated in the definitions table");
             return -1;
@@ -220,7 +220,7 @@ int load_query_definition(db::Database& database, const polygons::LoadedPolygons
 int save_query(db::Database& database, const polygons::LoadedPolygons& loaded, const std::string& name,
                const QueryForm& form, QueryDefinition& definition, CurrentQuery& current, core::Host& host)
 {
-    const std::string trimmed(db::trim_blanks(name));
+    const std::string trimmed(core::trim_blanks(name));
     if (trimmed.empty()) {
         host.message("You need to specify a name for this query");
         return -1;

@@ -10,14 +10,16 @@ namespace reduction {
 
 // The tide correction of every point of a line at elevation 0, from local dates and times; the
 // result is written to `tide`, which must be locked read-write. Rows where any input is missing
-// get -1e32. Throws gx::Error.
-void gravity_tide(gx::ChannelDatabase& database, gx::LineId line, gx::ChannelId latitude, gx::ChannelId longitude,
-                  gx::ChannelId date, gx::ChannelId time, double gmt_difference, gx::ChannelId tide);
+// get -1e32. Throws core::ProcessingError.
+void gravity_tide(channels::ChannelDatabase& database, channels::LineId line, channels::ChannelId latitude,
+                  channels::ChannelId longitude, channels::ChannelId date, channels::ChannelId time,
+                  double gmt_difference, channels::ChannelId tide);
 
 // The drift correction of a line: times from `date` and `time`, readings from `reading`, known
 // gravity from `gravity`, which receives the observed gravity; `closure` receives the closures.
-// Both outputs must be locked read-write. Throws gx::Error.
-void gravity_drift(gx::ChannelDatabase& database, gx::LineId line, gx::ChannelId date, gx::ChannelId time,
-                   gx::ChannelId reading, gx::ChannelId gravity, gx::ChannelId closure);
+// Both outputs must be locked read-write. Throws core::ProcessingError.
+void gravity_drift(channels::ChannelDatabase& database, channels::LineId line, channels::ChannelId date,
+                   channels::ChannelId time, channels::ChannelId reading, channels::ChannelId gravity,
+                   channels::ChannelId closure);
 
 } // namespace reduction

@@ -27,11 +27,11 @@
 #include <optional>
 #include <span>
 
-namespace geosoft {
+namespace reduction {
 namespace {
 
+using core::missing_value;
 using db::KeptTable;
-using gx::missing_value;
 
 struct Stopped
 {
@@ -47,7 +47,7 @@ struct Stopped
 
 bool present(double value)
 {
-    return gx::is_present(value) && std::isfinite(value);
+    return core::is_present(value) && std::isfinite(value);
 }
 
 // A number of the survey database as the library's number: empty, -99999 and anything the
@@ -186,65 +186,65 @@ struct LoopPoint
 struct ChannelSpec
 {
     const char* name;
-    gx::ChannelType type;
+    channels::ChannelType type;
     int width;
     int decimals;
-    gx::ChannelFormat format;
+    channels::ChannelFormat format;
     const char* unit;
 };
 
-constexpr auto none = gx::ChannelFormat::none;
-constexpr auto geographic = gx::ChannelFormat::geographic;
+constexpr auto none = channels::ChannelFormat::none;
+constexpr auto geographic = channels::ChannelFormat::geographic;
 
 const ChannelSpec station_channels[] = {
-    {"Station", gx::text_type(24), 10, -1, none, ""},
-    {"Gravity", gx::double_type, 13, 2, none, "mgal"}, // bases only
-    {"Longitude", gx::double_type, 14, 2, geographic, "dega"},
-    {"Latitude", gx::double_type, 14, 2, geographic, "dega"},
-    {"X", gx::double_type, 10, 2, none, "m"},
-    {"Y", gx::double_type, 10, 2, none, "m"},
-    {"Elevation", gx::double_type, 10, 2, none, "m"},
+    {"Station", channels::text_type(24), 10, -1, none, ""},
+    {"Gravity", channels::double_type, 13, 2, none, "mgal"}, // bases only
+    {"Longitude", channels::double_type, 14, 2, geographic, "dega"},
+    {"Latitude", channels::double_type, 14, 2, geographic, "dega"},
+    {"X", channels::double_type, 10, 2, none, "m"},
+    {"Y", channels::double_type, 10, 2, none, "m"},
+    {"Elevation", channels::double_type, 10, 2, none, "m"},
 };
 
 const ChannelSpec loop_channels[] = {
-    {"Station", gx::text_type(24), 10, -1, none, ""},
-    {"Type", gx::short_type, 5, 1, none, ""},
-    {"Gravity", gx::double_type, 13, 3, none, "mgal"},
-    {"Closure", gx::double_type, 8, 3, none, "mgal"},
-    {"Tide", gx::double_type, 8, 4, none, "mgal"},
-    {"Line", gx::text_type(24), 10, -1, none, ""},
-    {"Date", gx::float_type, 11, 0, gx::ChannelFormat::date, ""},
-    {"Time", gx::float_type, 10, 0, gx::ChannelFormat::time, ""},
-    {"ReadingID", gx::long_type, 10, 0, gx::ChannelFormat::normal, ""},
-    {"Reading", gx::double_type, 10, 3, none, ""},
-    {"Bouguer", gx::double_type, 8, 4, none, "mgal"},
-    {"FreeAir", gx::double_type, 8, 4, none, "mgal"},
-    {"Height", gx::double_type, 10, 3, none, "m"},
-    {"Longitude", gx::double_type, 14, 2, geographic, "dega"},
-    {"Latitude", gx::double_type, 14, 2, geographic, "dega"},
-    {"X", gx::double_type, 10, 2, none, "m"},
-    {"Y", gx::double_type, 10, 2, none, "m"},
-    {"Elevation", gx::double_type, 10, 2, none, "m"},
-    {"_Gscale", gx::double_type, 10, 3, none, "mgal"},
+    {"Station", channels::text_type(24), 10, -1, none, ""},
+    {"Type", channels::short_type, 5, 1, none, ""},
+    {"Gravity", channels::double_type, 13, 3, none, "mgal"},
+    {"Closure", channels::double_type, 8, 3, none, "mgal"},
+    {"Tide", channels::double_type, 8, 4, none, "mgal"},
+    {"Line", channels::text_type(24), 10, -1, none, ""},
+    {"Date", channels::float_type, 11, 0, channels::ChannelFormat::date, ""},
+    {"Time", channels::float_type, 10, 0, channels::ChannelFormat::time, ""},
+    {"ReadingID", channels::long_type, 10, 0, channels::ChannelFormat::normal, ""},
+    {"Reading", channels::double_type, 10, 3, none, ""},
+    {"Bouguer", channels::double_type, 8, 4, none, "mgal"},
+    {"FreeAir", channels::double_type, 8, 4, none, "mgal"},
+    {"Height", channels::double_type, 10, 3, none, "m"},
+    {"Longitude", channels::double_type, 14, 2, geographic, "dega"},
+    {"Latitude", channels::double_type, 14, 2, geographic, "dega"},
+    {"X", channels::double_type, 10, 2, none, "m"},
+    {"Y", channels::double_type, 10, 2, none, "m"},
+    {"Elevation", channels::double_type, 10, 2, none, "m"},
+    {"_Gscale", channels::double_type, 10, 3, none, "mgal"},
 };
 
-void create_channels(gx::ChannelDatabase& database, gx::LineId line, std::span<const ChannelSpec> channels)
+void create_channels(channels::ChannelDatabase& database, channels::LineId line, std::span<const ChannelSpec> channels)
 {
     for (const auto& channel : channels)
-        gx::create_gx_channel(database, channel.name, channel.type, channel.width, channel.decimals, channel.format,
-                              channel.unit, line);
+        channels::create_gx_channel(database, channel.name, channel.type, channel.width, channel.decimals,
+                                    channel.format, channel.unit, line);
 }
 
 template <typename Values>
-void put(gx::ChannelDatabase& database, gx::LineId line, const char* channel, const Values& values)
+void put(channels::ChannelDatabase& database, channels::LineId line, const char* channel, const Values& values)
 {
     const auto id = database.find_channel(channel);
-    gx::lock_channel_write(database, id);
+    channels::lock_channel_write(database, id);
     database.put_channel(line, id, values);
     database.unlock(id);
 }
 
-std::vector<double> get(const gx::ChannelDatabase& database, gx::LineId line, const char* channel)
+std::vector<double> get(const channels::ChannelDatabase& database, channels::LineId line, const char* channel)
 {
     return database.get_channel(line, database.find_channel(channel));
 }
@@ -266,7 +266,7 @@ struct StationColumns
         elevation.push_back(place.elevation);
     }
 
-    void put_all(gx::ChannelDatabase& gdb, gx::LineId line, bool with_gravity) const
+    void put_all(channels::ChannelDatabase& gdb, channels::LineId line, bool with_gravity) const
     {
         put(gdb, line, "Station", names);
         if (with_gravity)
@@ -308,13 +308,14 @@ private:
     void choose_base_method(const std::vector<UsedReading>& readings);
     BaseBlock read_base_block(const std::vector<UsedReading>& readings, size_t& position) const;
     void check_meter_tide(const std::vector<UsedReading>& readings);
-    gx::ChannelDatabase new_channel_database(const std::string& name, gx::DatabaseCapacity capacity) const;
+    channels::ChannelDatabase new_channel_database(const std::string& name, channels::DatabaseCapacity capacity) const;
     void build_bases_gdb() const;
     void build_locations_gdb(const std::vector<UsedReading>& readings) const;
     void reduce_loop(const Loop& loop, const std::string& gdb_name);
-    void write_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line, const std::vector<LoopPoint>& points) const;
-    void reduce_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line);
-    void store_loop_results(gx::ChannelDatabase& gdb, gx::LineId line);
+    void write_loop_gdb(channels::ChannelDatabase& gdb, channels::LineId line,
+                        const std::vector<LoopPoint>& points) const;
+    void reduce_loop_gdb(channels::ChannelDatabase& gdb, channels::LineId line);
+    void store_loop_results(channels::ChannelDatabase& gdb, channels::LineId line);
     void refuse_loop(const Loop& loop, const std::string& reason);
     LoopPoint end_point(const BaseTie& tie) const;
 
@@ -376,8 +377,9 @@ void Reduction::find_base_station()
     const db::Value system = bases.value("CoordinateSystem");
     if (!present(base_place_.easting) || !present(base_place_.northing) || system.is_null())
         return;
-    ProjectionHandles projection;
-    build_projection(context_.connection, host_, session_.tables[KeptTable::coord_sys], system.as_int(), projection);
+    geodesy::ProjectionHandles projection;
+    geodesy::build_projection(context_.connection, host_, session_.tables[KeptTable::coord_sys], system.as_int(),
+                              projection);
     if (!projection.built())
         return;
     double longitude = base_place_.easting;
@@ -504,9 +506,9 @@ void Reduction::check_meter_tide(const std::vector<UsedReading>& readings)
         if (!present(longitude_shown))
             longitude_shown = place.longitude;
         const double tides[3] = {
-            gx::earth_tide_local(place.latitude, place.longitude, 0, reading.time, gmt_difference_),
-            gx::earth_tide_local(place.latitude, place.longitude, 0, reading.time, -gmt_difference_),
-            gx::earth_tide_local(place.latitude, -place.longitude, 0, reading.time, gmt_difference_),
+            gravity::earth_tide_local(place.latitude, place.longitude, 0, reading.time, gmt_difference_),
+            gravity::earth_tide_local(place.latitude, place.longitude, 0, reading.time, -gmt_difference_),
+            gravity::earth_tide_local(place.latitude, -place.longitude, 0, reading.time, gmt_difference_),
         };
         for (int i = 0; i < 3; ++i)
             sums[i] += (reading.meter_tide - tides[i]) * (reading.meter_tide - tides[i]);
@@ -531,12 +533,13 @@ void Reduction::check_meter_tide(const std::vector<UsedReading>& readings)
 }
 
 // A database file of the reductions folder, replaced when it exists.
-gx::ChannelDatabase Reduction::new_channel_database(const std::string& name, gx::DatabaseCapacity capacity) const
+channels::ChannelDatabase Reduction::new_channel_database(const std::string& name,
+                                                          channels::DatabaseCapacity capacity) const
 {
     std::filesystem::create_directories(folder_);
     const auto path = folder_ / name;
-    gx::delete_file(path);
-    return gx::ChannelDatabase::create(path, capacity);
+    channels::delete_file(path);
+    return channels::ChannelDatabase::create(path, capacity);
 }
 
 void Reduction::build_bases_gdb() const
@@ -570,7 +573,8 @@ LoopPoint Reduction::end_point(const BaseTie& tie) const
     return {base_station_id_, -1, tie.time, tie.reading, tie.height, base_gravity_, base_place_};
 }
 
-void Reduction::write_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line, const std::vector<LoopPoint>& points) const
+void Reduction::write_loop_gdb(channels::ChannelDatabase& gdb, channels::LineId line,
+                               const std::vector<LoopPoint>& points) const
 {
     const size_t k = points.size();
     std::vector<std::string> station(k), line_name(k, "0");
@@ -579,7 +583,7 @@ void Reduction::write_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line, const 
     for (size_t i = 0; i < k; ++i) {
         const LoopPoint& point = points[i];
         station[i] = std::to_string(point.station).substr(0, 24);
-        date[i] = gx::channel_date(point.time);
+        date[i] = gravity::channel_date(point.time);
         time[i] = core::time_fraction(point.time) * 24;
         reading[i] = point.reading;
         reading_id[i] = point.reading_id;
@@ -618,29 +622,29 @@ void Reduction::write_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line, const 
 }
 
 // Tide, meter height, drift, normal gravity and free air, Bouguer slab: all on the channels.
-void Reduction::reduce_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line)
+void Reduction::reduce_loop_gdb(channels::ChannelDatabase& gdb, channels::LineId line)
 {
     const auto channel = [&gdb](const char* name) { return gdb.find_channel(name); };
     for (const char* name : {"Tide", "Longitude", "Latitude"})
-        gx::lock_channel_write(gdb, channel(name));
+        channels::lock_channel_write(gdb, channel(name));
     reduction::gravity_tide(gdb, line, channel("Latitude"), channel("Longitude"), channel("Date"), channel("Time"),
                             gmt_difference_, channel("Tide"));
     for (const char* name : {"Tide", "Longitude", "Latitude"})
         gdb.unlock(channel(name));
     for (const char* expression : {"_Gscale=Reading;", "_Gscale=_Gscale+Tide;", "_Gscale=_Gscale+0.308596*Height;"})
-        gx::apply_expression(gdb, line, expression);
+        channels::apply_expression(gdb, line, expression);
     for (const char* name : {"_Gscale", "Gravity", "Closure"})
-        gx::lock_channel_write(gdb, channel(name));
+        channels::lock_channel_write(gdb, channel(name));
     reduction::gravity_drift(gdb, line, channel("Date"), channel("Time"), channel("_Gscale"), channel("Gravity"),
                              channel("Closure"));
     for (const char* name : {"_Gscale", "Gravity", "Closure"})
         gdb.unlock(channel(name));
     std::vector<double> type = get(gdb, line, "Closure");
     for (double& value : type)
-        value = gx::is_present(value) ? 0 : 1;
+        value = core::is_present(value) ? 0 : 1;
     put(gdb, line, "Type", type);
     if (!free_air_formula_) {
-        const gx::FormulaList formulas = gx::load_gravity_formulas(folder_);
+        const gravity::FormulaList formulas = gravity::load_gravity_formulas(folder_);
         std::string formula;
         if (const int item = formulas.find(reduction_formula); item >= 0) {
             formula = formulas.expression(item);
@@ -652,13 +656,13 @@ void Reduction::reduce_loop_gdb(gx::ChannelDatabase& gdb, gx::LineId line)
         free_air_formula_ = formula;
     }
     if (!free_air_formula_->empty()) // a name missing from the list applies no free-air expression
-        gx::apply_expression(gdb, line, *free_air_formula_);
-    gx::apply_expression(gdb, line, "Bouguer=FreeAir-0.0419088*2.6*Elevation;");
+        channels::apply_expression(gdb, line, *free_air_formula_);
+    channels::apply_expression(gdb, line, "Bouguer=FreeAir-0.0419088*2.6*Elevation;");
     gdb.commit();
 }
 
 // The results of the field points, each written by its reading ID through one statement.
-void Reduction::store_loop_results(gx::ChannelDatabase& gdb, gx::LineId line)
+void Reduction::store_loop_results(channels::ChannelDatabase& gdb, channels::LineId line)
 {
     const auto type = get(gdb, line, "Type");
     const auto reading_id = get(gdb, line, "ReadingID");
@@ -727,7 +731,7 @@ void Reduction::reduce_loop(const Loop& loop, const std::string& gdb_name)
     write_loop_gdb(gdb, line, points);
     try {
         reduce_loop_gdb(gdb, line);
-    } catch (const gx::Error& error) {
+    } catch (const core::ProcessingError& error) {
         stop(host_, error.what());
     }
     store_loop_results(gdb, line);
@@ -793,7 +797,7 @@ void Reduction::run()
         loop.closing = average ? closing.average : closing.first;
         const std::string name =
             loop_count_ == 1 ? file_name_ + ".gdb" : file_name_ + "_loop" + std::to_string(number) + ".gdb";
-        gx::delete_file(folder_ / name); // a loop that is not reduced leaves no older results behind
+        channels::delete_file(folder_ / name); // a loop that is not reduced leaves no older results behind
         reduce_loop(loop, name);
         opening = closing;
     }
@@ -887,4 +891,4 @@ void reduce_all_files(ReductionContext& context)
     context.host.message(summary);
 }
 
-} // namespace geosoft
+} // namespace reduction

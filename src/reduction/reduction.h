@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-namespace geosoft {
+namespace reduction {
 
 // Everything a reduction needs; base_method (1 smallest spanning pair, 2 block average, 0
 // not yet asked) stays in force between runs. An empty working_folder means the reductions
@@ -21,7 +21,7 @@ namespace geosoft {
 struct ReductionContext
 {
     db::Session& session;
-    gx::Connection& connection;
+    geodesy::Connection& connection;
     core::Host& host;
     std::filesystem::path working_folder;
     int base_method = 0;
@@ -53,4 +53,4 @@ inline constexpr const char* base_method_items[] = {
     "Specify which base stations to use",
 };
 
-} // namespace geosoft
+} // namespace reduction

@@ -199,10 +199,10 @@ TEST_F(StatisticsScreenTest, SiteMapBarsPointerAndPicks)
     QApplication::sendEvent(picture, &move);
     // Within a pixel (0.00025 degree) of the point, read back from the angle texts.
     EXPECT_NEAR(
-        db::parse_angle(child<QLabel>("Panel_site_map_Longitude")->text().toStdString(), db::AngleMode::longitude),
+        core::parse_angle(child<QLabel>("Panel_site_map_Longitude")->text().toStdString(), core::AngleMode::longitude),
         143.85, 0.0005);
     EXPECT_NEAR(
-        db::parse_angle(child<QLabel>("Panel_site_map_Latitude")->text().toStdString(), db::AngleMode::latitude),
+        core::parse_angle(child<QLabel>("Panel_site_map_Latitude")->text().toStdString(), core::AngleMode::latitude),
         -37.56, 0.0005);
     EXPECT_THAT(child<QLabel>("Panel_site_map_Latitude")->text().toStdString(), testing::EndsWith("S"));
 

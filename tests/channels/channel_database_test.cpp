@@ -20,16 +20,16 @@ namespace {
 
 using testing_support::TempDir;
 
-constexpr double missing = gx::missing_value;
+constexpr double missing = core::missing_value;
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
-// What `action` throws as gx::Error, or "" when it does not throw.
+// What `action` throws as core::ProcessingError, or "" when it does not throw.
 template <typename Action>
 std::string failure(Action&& action)
 {
     try {
         action();
-    } catch (const gx::Error& error) {
+    } catch (const core::ProcessingError& error) {
         return error.what();
     }
     return {};
@@ -38,23 +38,23 @@ std::string failure(Action&& action)
 struct ChannelRow
 {
     const char* name;
-    gx::ChannelType type;
+    channels::ChannelType type;
     int width;
     int decimals;
-    gx::ChannelFormat format;
+    channels::ChannelFormat format;
     const char* unit;
 };
 
 // A selection of the loop database's channels, with "not set" written as -1 / none / "".
 const ChannelRow loop_channels[] = {
-    {"Station", gx::text_type(24), 10, -1, gx::ChannelFormat::none, ""},
-    {"Type", gx::short_type, 5, 1, gx::ChannelFormat::none, ""},
-    {"Gravity", gx::double_type, 13, 3, gx::ChannelFormat::none, "mgal"},
-    {"Date", gx::float_type, 11, 0, gx::ChannelFormat::date, ""},
-    {"Time", gx::float_type, 10, 0, gx::ChannelFormat::time, ""},
-    {"ReadingID", gx::long_type, 10, 0, gx::ChannelFormat::normal, ""},
-    {"Longitude", gx::double_type, 14, 2, gx::ChannelFormat::geographic, "dega"},
-    {"_Gscale", gx::double_type, 0, -1, gx::ChannelFormat::none, ""}, // width 0 is "not set" too
+    {"Station", channels::text_type(24), 10, -1, channels::ChannelFormat::none, ""},
+    {"Type", channels::short_type, 5, 1, channels::ChannelFormat::none, ""},
+    {"Gravity", channels::double_type, 13, 3, channels::ChannelFormat::none, "mgal"},
+    {"Date", channels::float_type, 11, 0, channels::ChannelFormat::date, ""},
+    {"Time", channels::float_type, 10, 0, channels::ChannelFormat::time, ""},
+    {"ReadingID", channels::long_type, 10, 0, channels::ChannelFormat::normal, ""},
+    {"Longitude", channels::double_type, 14, 2, channels::ChannelFormat::geographic, "dega"},
+    {"_Gscale", channels::double_type, 0, -1, channels::ChannelFormat::none, ""}, // width 0 is "not set" too
 };
 
 TEST(ChannelDatabase, DefinitionsSurviveReopeningAsCreateGxChannelSetsThem)
@@ -62,14 +62,15 @@ TEST(ChannelDatabase, DefinitionsSurviveReopeningAsCreateGxChannelSetsThem)
     TempDir dir;
     const auto path = dir.path() / "loop.gdb";
     {
-        auto database = gx::ChannelDatabase::create(path, {10, 50});
-        const gx::LineId line = database.create_line("GravData", 200);
+        auto database = channels::ChannelDatabase::create(path, {10, 50});
+        const channels::LineId line = database.create_line("GravData", 200);
         for (const auto& row : loop_channels)
-            gx::create_gx_channel(database, row.name, row.type, row.width, row.decimals, row.format, row.unit, line);
+            channels::create_gx_channel(database, row.name, row.type, row.width, row.decimals, row.format, row.unit,
+                                        line);
         database.close();
     }
-    auto database = gx::ChannelDatabase::open(path);
-    const gx::LineId line = database.find_line("gravdata");
+    auto database = channels::ChannelDatabase::open(path);
+    const channels::LineId line = database.find_line("gravdata");
     ASSERT_TRUE(line);
     EXPECT_EQ(database.line_name(line), "GravData");
     EXPECT_EQ(database.line_category(line), 200);
@@ -77,10 +78,10 @@ TEST(ChannelDatabase, DefinitionsSurviveReopeningAsCreateGxChannelSetsThem)
     for (std::size_t i = 0; i < std::size(loop_channels); ++i) {
         const auto& row = loop_channels[i];
         SCOPED_TRACE(row.name);
-        const gx::ChannelId channel = database.find_channel(row.name);
+        const channels::ChannelId channel = database.find_channel(row.name);
         ASSERT_TRUE(channel);
         EXPECT_EQ(database.associated_channels(line)[i], channel);
-        const gx::ChannelDefinition& definition = database.definition(channel);
+        const channels::ChannelDefinition& definition = database.definition(channel);
         EXPECT_EQ(definition.name, row.name);
         EXPECT_EQ(definition.type, row.type);
         EXPECT_EQ(definition.width, row.width > 0 ? row.width : -1);
@@ -94,9 +95,10 @@ TEST(ChannelDatabase, DefinitionsSurviveReopeningAsCreateGxChannelSetsThem)
 TEST(ChannelDatabase, CreateGxChannelWithoutLineLeavesItUnassociated)
 {
     TempDir dir;
-    auto database = gx::ChannelDatabase::create(dir.path() / "a.gdb");
-    const gx::LineId line = database.create_line("L1");
-    gx::create_gx_channel(database, "X", gx::double_type, 10, 2, gx::ChannelFormat::none, "m", gx::LineId {});
+    auto database = channels::ChannelDatabase::create(dir.path() / "a.gdb");
+    const channels::LineId line = database.create_line("L1");
+    channels::create_gx_channel(database, "X", channels::double_type, 10, 2, channels::ChannelFormat::none, "m",
+                                channels::LineId {});
     EXPECT_TRUE(database.associated_channels(line).empty());
     EXPECT_TRUE(database.find_channel("x"));
 }
@@ -104,27 +106,27 @@ TEST(ChannelDatabase, CreateGxChannelWithoutLineLeavesItUnassociated)
 struct ValueCase
 {
     const char* name;
-    gx::ChannelType type;
+    channels::ChannelType type;
     std::vector<double> written;
     std::vector<double> read;
 };
 
 const ValueCase value_cases[] = {
     {"double keeps every digit; missing, NaN and below -1e30 read as missing",
-     gx::double_type,
+     channels::double_type,
      {979812.123456789, -1e32, nan_value, -2e30, -1e30 + 1e16, 0.0},
      {979812.123456789, missing, missing, missing, -1e30 + 1e16, 0.0}},
     {"float keeps single precision",
-     gx::float_type,
+     channels::float_type,
      {0.1, 2024.0 + 31.0 / 366.0, -1e32},
      {0.100000001490116119384765625, static_cast<double>(static_cast<float>(2024.0 + 31.0 / 366.0)), missing}},
     {"short rounds to nearest (halves to even) and refuses what 16 bits cannot hold",
-     gx::short_type,
+     channels::short_type,
      {1.4, 2.5, -3.6, 32767.0, 32768.0, -40000.0, missing},
      {1.0, 2.0, -4.0, 32767.0, missing, missing, missing}},
-    {"long holds 32 bits", gx::long_type, {2147483647.0, 2147483648.0, -7.5}, {2147483647.0, missing, -8.0}},
+    {"long holds 32 bits", channels::long_type, {2147483647.0, 2147483648.0, -7.5}, {2147483647.0, missing, -8.0}},
     {"text holds numbers as their shortest exact text",
-     gx::text_type(24),
+     channels::text_type(24),
      {1.0, 979812.125, -1e32},
      {1.0, 979812.125, missing}},
 };
@@ -134,10 +136,10 @@ TEST(ChannelDatabase, NumbersOfEveryType)
     for (const auto& row : value_cases) {
         SCOPED_TRACE(row.name);
         TempDir dir;
-        auto database = gx::ChannelDatabase::create(dir.path() / "values.gdb");
-        const gx::LineId line = database.create_line("L0");
-        const gx::ChannelId channel = database.create_channel("C", row.type);
-        gx::lock_channel_write(database, channel);
+        auto database = channels::ChannelDatabase::create(dir.path() / "values.gdb");
+        const channels::LineId line = database.create_line("L0");
+        const channels::ChannelId channel = database.create_channel("C", row.type);
+        channels::lock_channel_write(database, channel);
         database.put_channel(line, channel, row.written);
         const std::vector<double> read = database.get_channel(line, channel);
         ASSERT_EQ(read.size(), row.read.size());
@@ -149,12 +151,12 @@ TEST(ChannelDatabase, NumbersOfEveryType)
 TEST(ChannelDatabase, TextsAreCutToTheChannelSizeAndReadAsNumbersWhereTheyAreNumbers)
 {
     TempDir dir;
-    auto database = gx::ChannelDatabase::create(dir.path() / "text.gdb");
-    const gx::LineId line = database.create_line("L0");
-    const gx::ChannelId station = database.create_channel("Station", gx::text_type(4));
-    const gx::ChannelId number = database.create_channel("Number", gx::long_type);
-    gx::lock_channel_write(database, station);
-    gx::lock_channel_write(database, number);
+    auto database = channels::ChannelDatabase::create(dir.path() / "text.gdb");
+    const channels::LineId line = database.create_line("L0");
+    const channels::ChannelId station = database.create_channel("Station", channels::text_type(4));
+    const channels::ChannelId number = database.create_channel("Number", channels::long_type);
+    channels::lock_channel_write(database, station);
+    channels::lock_channel_write(database, number);
     database.put_channel(line, station, std::vector<std::string> {"1001", "123456", "", "A7", " 12 "});
     EXPECT_EQ(database.get_channel_text(line, station), (std::vector<std::string> {"1001", "1234", "", "A7", " 12 "}));
     EXPECT_EQ(database.get_channel(line, station), (std::vector<double> {1001.0, 1234.0, missing, missing, 12.0}));
@@ -167,13 +169,13 @@ TEST(ChannelDatabase, TextsAreCutToTheChannelSizeAndReadAsNumbersWhereTheyAreNum
 TEST(ChannelDatabase, APutReplacesTheWholeVectorAndTheLongestChannelCountsTheRows)
 {
     TempDir dir;
-    auto database = gx::ChannelDatabase::create(dir.path() / "rows.gdb");
-    const gx::LineId line = database.create_line("L0");
-    const gx::LineId other = database.create_line("L1");
-    const gx::ChannelId a = database.create_channel("A", gx::double_type);
-    const gx::ChannelId b = database.create_channel("B", gx::double_type);
-    gx::lock_channel_write(database, a);
-    gx::lock_channel_write(database, b);
+    auto database = channels::ChannelDatabase::create(dir.path() / "rows.gdb");
+    const channels::LineId line = database.create_line("L0");
+    const channels::LineId other = database.create_line("L1");
+    const channels::ChannelId a = database.create_channel("A", channels::double_type);
+    const channels::ChannelId b = database.create_channel("B", channels::double_type);
+    channels::lock_channel_write(database, a);
+    channels::lock_channel_write(database, b);
     EXPECT_EQ(database.row_count(line), 0u);
     EXPECT_TRUE(database.get_channel(line, a).empty());
 
@@ -192,9 +194,9 @@ TEST(ChannelDatabase, APutReplacesTheWholeVectorAndTheLongestChannelCountsTheRow
 TEST(ChannelDatabase, WritesNeedTheReadWriteLock)
 {
     TempDir dir;
-    auto database = gx::ChannelDatabase::create(dir.path() / "locks.gdb");
-    const gx::LineId line = database.create_line("L0");
-    const gx::ChannelId channel = database.create_channel("Gravity", gx::double_type);
+    auto database = channels::ChannelDatabase::create(dir.path() / "locks.gdb");
+    const channels::LineId line = database.create_line("L0");
+    const channels::ChannelId channel = database.create_channel("Gravity", channels::double_type);
     const std::vector<double> values {1.0};
 
     const std::string unlocked = failure([&] { database.put_channel(line, channel, values); });
@@ -202,13 +204,13 @@ TEST(ChannelDatabase, WritesNeedTheReadWriteLock)
     EXPECT_NE(unlocked.find("not locked for writing"), std::string::npos) << unlocked;
     EXPECT_NE(failure([&] { database.set_width(channel, 10); }), "");
 
-    gx::lock_channel_read(database, channel);
-    EXPECT_EQ(database.lock_mode(channel), gx::LockMode::read);
+    channels::lock_channel_read(database, channel);
+    EXPECT_EQ(database.lock_mode(channel), channels::LockMode::read);
     EXPECT_NE(failure([&] { database.put_channel(line, channel, values); }), "");
     EXPECT_NE(failure([&] { database.set_unit(channel, "mgal"); }), "");
     EXPECT_TRUE(database.get_channel(line, channel).empty()); // reads need no write lock
 
-    gx::lock_channel_write(database, channel);
+    channels::lock_channel_write(database, channel);
     database.put_channel(line, channel, values);
     database.set_unit(channel, "mgal");
     database.unlock(channel);
@@ -222,11 +224,11 @@ TEST(ChannelDatabase, TheFileReadsWithPlainSql)
     TempDir dir;
     const auto path = dir.path() / "plain.gdb";
     {
-        auto database = gx::ChannelDatabase::create(path);
-        const gx::LineId line = database.create_line("GravData", 200);
-        const gx::ChannelId gravity =
-            gx::create_gx_channel(database, "Gravity", gx::double_type, 13, 3, gx::ChannelFormat::none, "mgal", line);
-        gx::lock_channel_write(database, gravity);
+        auto database = channels::ChannelDatabase::create(path);
+        const channels::LineId line = database.create_line("GravData", 200);
+        const channels::ChannelId gravity = channels::create_gx_channel(database, "Gravity", channels::double_type, 13,
+                                                                        3, channels::ChannelFormat::none, "mgal", line);
+        channels::lock_channel_write(database, gravity);
         database.put_channel(line, gravity, std::vector<double> {979800.5, missing});
         // no close(): the destructor commits
     }
@@ -253,12 +255,12 @@ TEST(ChannelDatabase, TheFileReadsWithPlainSql)
 TEST(ChannelDatabase, LinesAndTheirSelection)
 {
     TempDir dir;
-    auto database = gx::ChannelDatabase::create(dir.path() / "lines.gdb");
+    auto database = channels::ChannelDatabase::create(dir.path() / "lines.gdb");
     EXPECT_FALSE(database.first_selected_line());
     EXPECT_EQ(database.count_selected_lines(), 0);
-    const gx::LineId first = database.create_line("L10");
-    const gx::LineId second = database.create_line("L20", 100);
-    EXPECT_EQ(database.lines(), (std::vector<gx::LineId> {first, second}));
+    const channels::LineId first = database.create_line("L10");
+    const channels::LineId second = database.create_line("L20", 100);
+    EXPECT_EQ(database.lines(), (std::vector<channels::LineId> {first, second}));
     EXPECT_EQ(database.first_selected_line(), first);
     EXPECT_EQ(database.count_selected_lines(), 2);
     database.select_line(first, false);
@@ -267,7 +269,7 @@ TEST(ChannelDatabase, LinesAndTheirSelection)
     EXPECT_FALSE(database.find_line("L30"));
     database.close();
 
-    auto reopened = gx::ChannelDatabase::open(dir.path() / "lines.gdb");
+    auto reopened = channels::ChannelDatabase::open(dir.path() / "lines.gdb");
     EXPECT_EQ(reopened.first_selected_line(), reopened.find_line("L20"));
     EXPECT_EQ(reopened.count_selected_lines(), 1);
 }
@@ -276,10 +278,10 @@ TEST(ChannelDatabase, Refusals)
 {
     TempDir dir;
     const auto path = dir.path() / "refusals.gdb";
-    auto database = gx::ChannelDatabase::create(path, {1, 2});
-    const gx::LineId line = database.create_line("L0");
-    const gx::ChannelId channel = database.create_channel("A", gx::double_type);
-    database.create_channel("B", gx::double_type);
+    auto database = channels::ChannelDatabase::create(path, {1, 2});
+    const channels::LineId line = database.create_line("L0");
+    const channels::ChannelId channel = database.create_channel("A", channels::double_type);
+    database.create_channel("B", channels::double_type);
 
     struct Case
     {
@@ -288,17 +290,18 @@ TEST(ChannelDatabase, Refusals)
         const char* expected;
     };
     const Case cases[] = {
-        {"existing file", [&] { gx::ChannelDatabase::create(path); }, "already exists"},
+        {"existing file", [&] { channels::ChannelDatabase::create(path); }, "already exists"},
         {"repeated line, other case", [&] { database.create_line("l0"); }, "has a line \"l0\" already"},
         {"too many lines", [&] { database.create_line("L1"); }, "at most 1 lines"},
-        {"repeated channel", [&] { database.create_channel("a", gx::double_type); }, "has a channel \"a\" already"},
-        {"too many channels", [&] { database.create_channel("C", gx::double_type); }, "at most 2 channels"},
-        {"text without size", [&] { database.create_channel("T", gx::text_type(0)); }, "impossible size"},
-        {"unknown channel", [&] { database.get_channel(line, gx::ChannelId {99}); }, "no channel number 99"},
-        {"unknown line", [&] { database.get_channel(gx::LineId {7}, channel); }, "no line number 7"},
+        {"repeated channel", [&] { database.create_channel("a", channels::double_type); },
+         "has a channel \"a\" already"},
+        {"too many channels", [&] { database.create_channel("C", channels::double_type); }, "at most 2 channels"},
+        {"text without size", [&] { database.create_channel("T", channels::text_type(0)); }, "impossible size"},
+        {"unknown channel", [&] { database.get_channel(line, channels::ChannelId {99}); }, "no channel number 99"},
+        {"unknown line", [&] { database.get_channel(channels::LineId {7}, channel); }, "no line number 7"},
         {"negative width",
          [&] {
-             gx::lock_channel_write(database, channel);
+             channels::lock_channel_write(database, channel);
              database.set_width(channel, -2);
          },
          "cannot be negative"},
@@ -323,25 +326,27 @@ TEST(ChannelDatabase, OpeningRefusesFilesThatAreNotChannelDatabases)
     }
     db::Database::create(dir.file("other.gdb"))->execute("CREATE TABLE t (x LONG)");
 
-    EXPECT_NE(failure([&] { gx::ChannelDatabase::open(dir.path() / "missing.gdb"); }).find("missing.gdb"),
+    EXPECT_NE(failure([&] { channels::ChannelDatabase::open(dir.path() / "missing.gdb"); }).find("missing.gdb"),
               std::string::npos);
-    EXPECT_NE(failure([&] { gx::ChannelDatabase::open(dir.path() / "notes.gdb"); }).find("notes.gdb"),
+    EXPECT_NE(failure([&] { channels::ChannelDatabase::open(dir.path() / "notes.gdb"); }).find("notes.gdb"),
               std::string::npos);
-    EXPECT_NE(failure([&] { gx::ChannelDatabase::open(dir.path() / "other.gdb"); }).find("is not a channel database"),
-              std::string::npos);
+    EXPECT_NE(
+        failure([&] { channels::ChannelDatabase::open(dir.path() / "other.gdb"); }).find("is not a channel database"),
+        std::string::npos);
 }
 
 TEST(ChannelDatabase, DeleteFileSaysWhetherThereWasOne)
 {
     TempDir dir;
     const auto path = dir.path() / "bases.gdb";
-    gx::ChannelDatabase::create(path).close();
-    EXPECT_TRUE(gx::delete_file(path));
-    EXPECT_FALSE(gx::delete_file(path));
-    gx::ChannelDatabase::create(path).close(); // the name is free again
+    channels::ChannelDatabase::create(path).close();
+    EXPECT_TRUE(channels::delete_file(path));
+    EXPECT_FALSE(channels::delete_file(path));
+    channels::ChannelDatabase::create(path).close(); // the name is free again
     std::filesystem::create_directory(dir.path() / "folder");
     std::ofstream(dir.path() / "folder" / "inside") << "x";
-    EXPECT_NE(failure([&] { gx::delete_file(dir.path() / "folder"); }).find("could not be deleted"), std::string::npos);
+    EXPECT_NE(failure([&] { channels::delete_file(dir.path() / "folder"); }).find("could not be deleted"),
+              std::string::npos);
 }
 
 } // namespace

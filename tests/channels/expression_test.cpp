@@ -20,14 +20,14 @@ namespace {
 
 using testing_support::TempDir;
 
-constexpr double missing = gx::missing_value;
+constexpr double missing = core::missing_value;
 
 template <typename Action>
 std::string failure(Action&& action)
 {
     try {
         action();
-    } catch (const gx::Error& error) {
+    } catch (const core::ProcessingError& error) {
         return error.what();
     }
     return {};
@@ -55,7 +55,7 @@ struct Case
 {
     const char* name;
     std::string text;
-    gx::ColumnMap columns;
+    channels::ColumnMap columns;
     std::size_t rows;
     const char* result; // the column to check
     std::vector<double> expected;
@@ -107,8 +107,8 @@ TEST(Expression, StatementsOverColumns)
 {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        gx::ColumnMap columns = row.columns;
-        gx::evaluate_expression(row.text, columns, row.rows);
+        channels::ColumnMap columns = row.columns;
+        channels::evaluate_expression(row.text, columns, row.rows);
         ASSERT_TRUE(columns.count(row.result));
         expect_values(columns.at(row.result), row.expected, 1e-12);
     }
@@ -116,9 +116,9 @@ TEST(Expression, StatementsOverColumns)
 
 TEST(Expression, AssignedColumnsAreReportedOnceWithTheStoredName)
 {
-    gx::ColumnMap columns {{"FreeAir", {0}}, {"X", {2}}};
+    channels::ColumnMap columns {{"FreeAir", {0}}, {"X", {2}}};
     const auto assigned =
-        gx::evaluate_expression("freeair = X; @l = 1; New = freeair + @l; FREEAIR = New;", columns, 1);
+        channels::evaluate_expression("freeair = X; @l = 1; New = freeair + @l; FREEAIR = New;", columns, 1);
     EXPECT_EQ(assigned, (std::vector<std::string> {"FreeAir", "New"}));
     EXPECT_EQ(columns.at("FreeAir"), std::vector<double> {3});
     EXPECT_EQ(columns.count("@l"), 0u); // locals stay inside the text
@@ -126,10 +126,10 @@ TEST(Expression, AssignedColumnsAreReportedOnceWithTheStoredName)
 
 TEST(Expression, NoRowsStillChecksTheText)
 {
-    gx::ColumnMap columns {{"X", {}}};
-    EXPECT_EQ(gx::evaluate_expression("Y = X + 1;", columns, 0), std::vector<std::string> {"Y"});
+    channels::ColumnMap columns {{"X", {}}};
+    EXPECT_EQ(channels::evaluate_expression("Y = X + 1;", columns, 0), std::vector<std::string> {"Y"});
     EXPECT_TRUE(columns.at("Y").empty());
-    EXPECT_NE(failure([&] { gx::evaluate_expression("Y = Nothing + 1;", columns, 0); }), "");
+    EXPECT_NE(failure([&] { channels::evaluate_expression("Y = Nothing + 1;", columns, 0); }), "");
 }
 
 TEST(Expression, RefusalsNameTheStatementAndTheReason)
@@ -154,8 +154,8 @@ TEST(Expression, RefusalsNameTheStatementAndTheReason)
     };
     for (const auto& row : refusals) {
         SCOPED_TRACE(row.text);
-        gx::ColumnMap columns {{"X", {1, 2}}};
-        const std::string message = failure([&] { gx::evaluate_expression(row.text, columns, 2); });
+        channels::ColumnMap columns {{"X", {1, 2}}};
+        const std::string message = failure([&] { channels::evaluate_expression(row.text, columns, 2); });
         EXPECT_NE(message.find(row.statement), std::string::npos) << message;
         EXPECT_NE(message.find(row.reason), std::string::npos) << message;
         EXPECT_EQ(columns.size(), 1u); // nothing assigned, not even by the statements before
@@ -178,11 +178,11 @@ protected:
         put("Elevation", {58.0, 112.5, 80.0, 58.0});
     }
 
-    gx::ChannelId put(const std::string& name, const std::vector<double>& values)
+    channels::ChannelId put(const std::string& name, const std::vector<double>& values)
     {
-        const gx::ChannelId channel = database_.create_channel(name, gx::double_type);
+        const channels::ChannelId channel = database_.create_channel(name, channels::double_type);
         database_.associate(channel, line_);
-        gx::lock_channel_write(database_, channel);
+        channels::lock_channel_write(database_, channel);
         database_.put_channel(line_, channel, values);
         database_.unlock(channel);
         return channel;
@@ -194,33 +194,33 @@ protected:
     }
 
     TempDir dir_;
-    gx::ChannelDatabase database_ = gx::ChannelDatabase::create(dir_.path() / "loop.gdb");
-    gx::LineId line_;
+    channels::ChannelDatabase database_ = channels::ChannelDatabase::create(dir_.path() / "loop.gdb");
+    channels::LineId line_;
 };
 
 TEST_F(ExpressionOnDatabase, TheReductionStatementsGiveScaledReadings)
 {
-    const gx::ChannelId scale = database_.find_channel("_Gscale");
-    gx::lock_channel_read(database_, scale);
+    const channels::ChannelId scale = database_.find_channel("_Gscale");
+    channels::lock_channel_read(database_, scale);
     for (const char* statement : {"_Gscale=Reading;", "_Gscale=_Gscale+Tide;", "_Gscale=_Gscale+0.308596*Height;"})
-        gx::apply_expression(database_, line_, padded(statement));
+        channels::apply_expression(database_, line_, padded(statement));
     expect_values(
         values("_Gscale"),
         {3012.345 + 0.0812 + 0.308596 * 0.25, 3015.001 - 0.0431, missing, 3012.400 + 0.0790 + 0.308596 * 0.25}, 1e-9);
-    EXPECT_EQ(database_.lock_mode(scale), gx::LockMode::read); // the lock it had is back
+    EXPECT_EQ(database_.lock_mode(scale), channels::LockMode::read); // the lock it had is back
 }
 
 TEST_F(ExpressionOnDatabase, The1967FormulaCreatesFreeAirOnTheLine)
 {
     // The reduction's substitutions: "$sGravity" becomes two blanks and "Gravity", "$rEm*" five blanks.
-    std::string text = gx::default_gravity_formulas[1].second;
+    std::string text = gravity::default_gravity_formulas[1].second;
     text.replace(text.find("$sGravity"), 9, "  Gravity");
     text.replace(text.find("$rEm*"), 5, "     ");
-    gx::apply_expression(database_, line_, padded(text));
+    channels::apply_expression(database_, line_, padded(text));
 
-    const gx::ChannelId free_air = database_.find_channel("FreeAir");
+    const channels::ChannelId free_air = database_.find_channel("FreeAir");
     ASSERT_TRUE(free_air);
-    EXPECT_EQ(database_.definition(free_air).type, gx::double_type);
+    EXPECT_EQ(database_.definition(free_air).type, channels::double_type);
     EXPECT_EQ(database_.associated_channels(line_).back(), free_air);
     EXPECT_FALSE(database_.lock_mode(free_air).has_value());
     // GRS 1967 normal gravity written out directly.
@@ -235,15 +235,15 @@ TEST_F(ExpressionOnDatabase, The1967FormulaCreatesFreeAirOnTheLine)
 
 TEST_F(ExpressionOnDatabase, AFailingTextWritesNothing)
 {
-    const std::string message = failure([&] { gx::apply_expression(database_, line_, "FreeAir = Gravty + 1;"); });
+    const std::string message = failure([&] { channels::apply_expression(database_, line_, "FreeAir = Gravty + 1;"); });
     EXPECT_NE(message.find("Unexpected token \"Gravty\""), std::string::npos) << message;
     EXPECT_FALSE(database_.find_channel("FreeAir"));
 }
 
 TEST_F(ExpressionOnDatabase, ALineWithoutValuesGetsEmptyChannels)
 {
-    const gx::LineId empty = database_.create_line("Empty");
-    gx::apply_expression(database_, empty, "Bouguer=Gravity-0.0419088*2.6*Elevation;");
+    const channels::LineId empty = database_.create_line("Empty");
+    channels::apply_expression(database_, empty, "Bouguer=Gravity-0.0419088*2.6*Elevation;");
     EXPECT_TRUE(database_.get_channel(empty, database_.find_channel("Bouguer")).empty());
     EXPECT_EQ(database_.row_count(empty), 0u);
 }

@@ -72,21 +72,21 @@ TEST(AccessFile, TheSignatureInTheFirstBytesNamesTheFormat)
     const struct
     {
         std::string path;
-        db::AccessFormat expected;
+        core::AccessFormat expected;
     } rows[] = {
-        {fixtures + "DateTestDatabase.mdb", db::AccessFormat::jet},
-        {fixtures + "nwind.mdb", db::AccessFormat::jet},
-        {fixtures + "ASampleDatabase.accdb", db::AccessFormat::ace},
-        {write("signature only.mdb", std::string("\0\1\0\0Standard Jet DB", 19)), db::AccessFormat::jet},
-        {write("cut signature.mdb", std::string("\0\1\0\0Standard Jet D", 18)), db::AccessFormat::none},
-        {write("survey.mdb", "SQLite format 3" + std::string(100, '\0')), db::AccessFormat::none},
-        {write("at the start.mdb", "Standard Jet DB" + std::string(100, '\0')), db::AccessFormat::none},
-        {write("empty.mdb", ""), db::AccessFormat::none},
-        {folder.file("missing.mdb"), db::AccessFormat::none},
+        {fixtures + "DateTestDatabase.mdb", core::AccessFormat::jet},
+        {fixtures + "nwind.mdb", core::AccessFormat::jet},
+        {fixtures + "ASampleDatabase.accdb", core::AccessFormat::ace},
+        {write("signature only.mdb", std::string("\0\1\0\0Standard Jet DB", 19)), core::AccessFormat::jet},
+        {write("cut signature.mdb", std::string("\0\1\0\0Standard Jet D", 18)), core::AccessFormat::none},
+        {write("survey.mdb", "SQLite format 3" + std::string(100, '\0')), core::AccessFormat::none},
+        {write("at the start.mdb", "Standard Jet DB" + std::string(100, '\0')), core::AccessFormat::none},
+        {write("empty.mdb", ""), core::AccessFormat::none},
+        {folder.file("missing.mdb"), core::AccessFormat::none},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
-        EXPECT_EQ(db::access_file_format(row.path), row.expected);
+        EXPECT_EQ(core::access_file_format(row.path), row.expected);
     }
 }
 

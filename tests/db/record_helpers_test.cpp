@@ -18,7 +18,7 @@
 namespace {
 
 using namespace std::string_view_literals;
-using db::AngleMode;
+using core::AngleMode;
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -113,11 +113,11 @@ TEST(NextToken, SplitsOneTokenOffTheViewAndTheString)
     for (const auto& row : token_cases) {
         SCOPED_TRACE(row.name);
         std::string_view view = row.text;
-        EXPECT_EQ(db::next_token(view), row.token);
+        EXPECT_EQ(core::next_token(view), row.token);
         EXPECT_EQ(view, row.rest);
 
         std::string text(row.text);
-        EXPECT_EQ(db::next_token(text), row.token);
+        EXPECT_EQ(core::next_token(text), row.token);
         EXPECT_EQ(text, row.rest);
     }
 }
@@ -134,7 +134,7 @@ std::vector<std::string> split_all(std::string text)
     std::vector<std::string> tokens;
     while (!text.empty()) {
         const std::size_t before = text.size();
-        tokens.push_back(db::next_token(text));
+        tokens.push_back(core::next_token(text));
         if (text.size() >= before) { // a call that does not shorten the text would loop forever
             ADD_FAILURE() << "next_token did not shorten \"" << text << "\"";
             break;
@@ -165,11 +165,11 @@ TEST(NextToken, EndsOnVeryLongTexts)
 {
     const std::size_t length = 1'000'000;
     std::string blanks(length, ' ');
-    EXPECT_EQ(db::next_token(blanks), "");
+    EXPECT_EQ(core::next_token(blanks), "");
     EXPECT_TRUE(blanks.empty());
 
     std::string one_token(length, 'x');
-    EXPECT_EQ(db::next_token(one_token).size(), length);
+    EXPECT_EQ(core::next_token(one_token).size(), length);
     EXPECT_TRUE(one_token.empty());
 
     std::string tabs(length, '\t');
@@ -229,13 +229,13 @@ TEST(NextNumber, ReadsOneNumberAndConsumesItsToken)
         SCOPED_TRACE(row.name);
         std::string_view view = row.text;
         double value = 42.0;
-        EXPECT_EQ(db::next_number(view, value), row.status);
+        EXPECT_EQ(core::next_number(view, value), row.status);
         EXPECT_EQ(value, row.value); // decimal texts that read exactly as the literal
         EXPECT_EQ(view, row.rest);
 
         std::string text(row.text);
         double from_string = 42.0;
-        EXPECT_EQ(db::next_number(text, from_string), row.status);
+        EXPECT_EQ(core::next_number(text, from_string), row.status);
         EXPECT_EQ(from_string, row.value);
         EXPECT_EQ(text, row.rest);
     }
@@ -245,7 +245,7 @@ TEST(NextNumber, KeepsTheSignOfNegativeZero)
 {
     std::string text = "-0";
     double value = 1.0;
-    ASSERT_EQ(db::next_number(text, value), 0);
+    ASSERT_EQ(core::next_number(text, value), 0);
     EXPECT_EQ(value, 0.0);
     EXPECT_TRUE(std::signbit(value));
 }
@@ -275,7 +275,7 @@ TEST(ReadNumbers, FillsEveryElementOrFails)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         std::vector<double> values(row.count, -1.0);
-        EXPECT_EQ(db::read_numbers(row.text, values), row.status);
+        EXPECT_EQ(core::read_numbers(row.text, values), row.status);
         EXPECT_EQ(values, row.values);
     }
 }
@@ -310,16 +310,16 @@ const ParseAngleCase parse_angle_cases[] = {
     {"minus zero degrees and west", "-0 30 0W", AngleMode::longitude, 0.5},
     {"trailing NUL is the letter", "12 30 0\0"sv, AngleMode::latitude, 12.5},
     {"exponent", "1e2 6 0", AngleMode::longitude, 100.1},
-    {"seconds missing", "151 12", AngleMode::longitude, db::invalid_angle},
-    {"empty", "", AngleMode::longitude, db::invalid_angle},
-    {"blanks", "    ", AngleMode::latitude, db::invalid_angle},
-    {"letter only", "E", AngleMode::longitude, db::invalid_angle},
-    {"word degrees", "abc 12 30", AngleMode::longitude, db::invalid_angle},
-    {"nan degrees", "nan 0 0", AngleMode::longitude, db::invalid_angle},
-    {"NUL inside a field", "12\0 30 0"sv, AngleMode::longitude, db::invalid_angle},
-    {"letter not last", "151E 12 33", AngleMode::longitude, db::invalid_angle},
+    {"seconds missing", "151 12", AngleMode::longitude, core::invalid_angle},
+    {"empty", "", AngleMode::longitude, core::invalid_angle},
+    {"blanks", "    ", AngleMode::latitude, core::invalid_angle},
+    {"letter only", "E", AngleMode::longitude, core::invalid_angle},
+    {"word degrees", "abc 12 30", AngleMode::longitude, core::invalid_angle},
+    {"nan degrees", "nan 0 0", AngleMode::longitude, core::invalid_angle},
+    {"NUL inside a field", "12\0 30 0"sv, AngleMode::longitude, core::invalid_angle},
+    {"letter not last", "151E 12 33", AngleMode::longitude, core::invalid_angle},
     // 1.797e308 + 1.797e308 / 60 exceeds the largest double (1.7977e308).
-    {"overflows", "0 1.797e308 1.797e308", AngleMode::longitude, db::invalid_angle},
+    {"overflows", "0 1.797e308 1.797e308", AngleMode::longitude, core::invalid_angle},
 };
 
 TEST(ParseAngle, ReadsDegreesMinutesSecondsAndHemisphere)
@@ -328,9 +328,9 @@ TEST(ParseAngle, ReadsDegreesMinutesSecondsAndHemisphere)
     constexpr double tolerance = 1e-9;
     for (const auto& row : parse_angle_cases) {
         SCOPED_TRACE(row.name);
-        const double degrees = db::parse_angle(row.text, row.mode);
-        if (row.degrees == db::invalid_angle) {
-            EXPECT_EQ(degrees, db::invalid_angle);
+        const double degrees = core::parse_angle(row.text, row.mode);
+        if (row.degrees == core::invalid_angle) {
+            EXPECT_EQ(degrees, core::invalid_angle);
         } else {
             EXPECT_NEAR(degrees, row.degrees, tolerance);
         }
@@ -378,7 +378,7 @@ TEST(FormatAngle, WritesThousandthsOfASecondHalvesToEven)
 {
     for (const auto& row : format_angle_cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(db::format_angle(row.degrees, row.mode), row.text);
+        EXPECT_EQ(core::format_angle(row.degrees, row.mode), row.text);
     }
 }
 
@@ -390,7 +390,7 @@ TEST(FormatAngle, ReadsBackWithinHalfAThousandthOfASecond)
     for (const AngleMode mode : {AngleMode::longitude, AngleMode::latitude}) {
         for (const double value : values) {
             SCOPED_TRACE(std::to_string(value));
-            EXPECT_NEAR(db::parse_angle(db::format_angle(value, mode), mode), value, tolerance);
+            EXPECT_NEAR(core::parse_angle(core::format_angle(value, mode), mode), value, tolerance);
         }
     }
 }
@@ -417,7 +417,7 @@ TEST(CleanText, TrimsBlanksAndTrailingNuls)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(db::clean_text(row.text), row.cleaned);
+        EXPECT_EQ(core::clean_text(row.text), row.cleaned);
     }
 }
 
@@ -440,16 +440,16 @@ TEST(Log10Abs, TakesTheLogarithmOfTheMagnitude)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_NEAR(db::log10_abs(row.value), row.logarithm, row.tolerance);
+        EXPECT_NEAR(core::log10_abs(row.value), row.logarithm, row.tolerance);
     }
 }
 
 TEST(Log10Abs, FollowsTheLimitsAtZeroNanAndInfinity)
 {
-    EXPECT_EQ(db::log10_abs(0.0F), -infinity);
-    EXPECT_EQ(db::log10_abs(-0.0F), -infinity);
-    EXPECT_TRUE(std::isnan(db::log10_abs(std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_EQ(db::log10_abs(-std::numeric_limits<float>::infinity()), infinity);
+    EXPECT_EQ(core::log10_abs(0.0F), -infinity);
+    EXPECT_EQ(core::log10_abs(-0.0F), -infinity);
+    EXPECT_TRUE(std::isnan(core::log10_abs(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ(core::log10_abs(-std::numeric_limits<float>::infinity()), infinity);
 }
 
 // ---------------------------------------------------------------- paths
@@ -503,10 +503,10 @@ TEST(FilePaths, SplitsPathsIntoParts)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(db::file_name_part(row.path), row.file_name);
-        EXPECT_EQ(db::folder_part(row.path), row.folder);
-        EXPECT_EQ(db::file_extension(row.path), row.extension);
-        EXPECT_EQ(db::file_base_name(row.path), row.base_name);
+        EXPECT_EQ(core::file_name_part(row.path), row.file_name);
+        EXPECT_EQ(core::folder_part(row.path), row.folder);
+        EXPECT_EQ(core::file_extension(row.path), row.extension);
+        EXPECT_EQ(core::file_base_name(row.path), row.base_name);
     }
 }
 

@@ -97,7 +97,7 @@ TEST(BaseStations, AGravityChangeReReducesEachFileUsingTheStationOnce)
                               " WHERE FileNameID = 1"); // the sample file, which forms no loop
     survey.refresh();
     for (const char* name : {"LOOPA", "LOOPB"})
-        ASSERT_EQ(geosoft::reduce_data_file(survey.context, name), 0) << testing::PrintToString(survey.host.messages);
+        ASSERT_EQ(reduction::reduce_data_file(survey.context, name), 0) << testing::PrintToString(survey.host.messages);
     const auto gravity_a = survey.field_values(file_a, "AbsG");
     const auto bouguer_a = survey.field_values(file_a, "Bouguer");
     const auto gravity_b = survey.field_values(file_b, "AbsG");
@@ -126,7 +126,7 @@ TEST(BaseStations, MovingTheEastingReProjectsTheStationAndReReducesItsFiles)
     EditorSurvey survey;
     const int file = survey.add_loop_file("LOOPA");
     const int loop_file = survey.add_loop_file("LOOPC");
-    ASSERT_EQ(geosoft::reduce_data_file(survey.context, "LOOPA"), 0) << testing::PrintToString(survey.host.messages);
+    ASSERT_EQ(reduction::reduce_data_file(survey.context, "LOOPA"), 0) << testing::PrintToString(survey.host.messages);
     const auto gravity_before = survey.field_values(file, "AbsG");
     survey.database().execute("UPDATE [D:Readings] SET FreeAir = 12345 WHERE FileNameID = " + std::to_string(file));
 

@@ -38,9 +38,9 @@ CoordSystem national_grid(const std::string& projection_name)
             {projection_name, "Transverse Mercator", {"49", "-2", "7", "8", "0.9996012717", "400000", "-100000", "9"}}};
 }
 
-std::string transform_field(gx::Connection& connection, const std::string& name, const char* field)
+std::string transform_field(geodesy::Connection& connection, const std::string& name, const char* field)
 {
-    const gx::Table& table = connection.table("transform");
+    const geodesy::Table& table = connection.table("transform");
     const int record = table.search(name);
     return record < 0 ? "<absent>" : table.get_string(record, table.find_field(field));
 }
@@ -63,7 +63,7 @@ TEST(CoordinateSystems, ANewProjectionIsStoredWithAStarEverywhereAndHiddenSlotsE
         EXPECT_EQ(transform_field(connection, "*MyTM", hidden), "") << hidden;
     EXPECT_EQ(transform_field(connection, "MyTM", "METHOD"), "<absent>");
     // Written to the file at once.
-    gx::Connection reread;
+    geodesy::Connection reread;
     reread.start(connection.folder());
     EXPECT_EQ(transform_field(reread, "*MyTM", "P6"), "400000");
 
@@ -98,8 +98,8 @@ TEST(CoordinateSystems, ANationalGridDefinedHereConvertsTheOrdnanceSurveyExample
         0);
     int id = -1;
     ASSERT_EQ(editors::save_coord_system_row(survey.session, survey.host, id, shown), 0);
-    geosoft::ProjectionHandles handles;
-    ASSERT_EQ(geosoft::build_projection(connection, survey.host, survey.session.tables[db::KeptTable::coord_sys], id,
+    geodesy::ProjectionHandles handles;
+    ASSERT_EQ(geodesy::build_projection(connection, survey.host, survey.session.tables[db::KeptTable::coord_sys], id,
                                         handles),
               0)
         << testing::PrintToString(survey.host.messages);
@@ -108,7 +108,7 @@ TEST(CoordinateSystems, ANationalGridDefinedHereConvertsTheOrdnanceSurveyExample
     double x = 651409.903;
     double y = 313177.270;
     handles.conversion->convert(x, y);
-    geosoft::release_projection(handles);
+    geodesy::release_projection(handles);
     const double metres_per_degree = 111000.0;
     EXPECT_NEAR(x, dms(1, 43, 4.5177), 0.001 / (metres_per_degree * std::cos(52.66 * M_PI / 180))) << "longitude";
     EXPECT_NEAR(y, dms(52, 39, 27.2531), 0.001 / metres_per_degree) << "latitude";
@@ -159,11 +159,12 @@ TEST(CoordinateSystems, TheLocalDatumTransformsOfferedAreThoseTheConversionAccep
     EXPECT_EQ(offered.front(), "<unknown>");
     EXPECT_THAT(offered, testing::Contains("OSGB36 to WGS 84 (6)"));
     EXPECT_THAT(offered, testing::Not(testing::Contains(HasSubstr("AGD66"))));
-    const gx::CoordinateSystem wgs84(connection, {"", "WGS 84"});
+    const geodesy::CoordinateSystem wgs84(connection, {"", "WGS 84"});
     const auto to_wgs84 = [&](const std::string& transform) {
         double x = -1.5;
         double y = 52.5;
-        gx::Conversion(gx::CoordinateSystem(connection, {"", "OSGB36", "", "", transform}), wgs84).convert(x, y);
+        geodesy::Conversion(geodesy::CoordinateSystem(connection, {"", "OSGB36", "", "", transform}), wgs84)
+            .convert(x, y);
         return std::pair {x, y};
     };
     for (const auto& name : offered) {

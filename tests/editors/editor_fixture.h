@@ -25,8 +25,8 @@ struct EditorSurvey
         // The base station's grid coordinates are made to agree with its longitude and latitude.
         double easting = 143.85;
         double northing = -37.56;
-        gx::Conversion to_grid(gx::CoordinateSystem(tables.connection, {"", "GDA94"}),
-                               gx::CoordinateSystem(tables.connection, {"GDA94 / UTM zone 55S"}));
+        geodesy::Conversion to_grid(geodesy::CoordinateSystem(tables.connection, {"", "GDA94"}),
+                                    geodesy::CoordinateSystem(tables.connection, {"GDA94 / UTM zone 55S"}));
         to_grid.convert(easting, northing);
         fixture.database().execute("UPDATE [D:BaseStations] SET Easting = " + std::to_string(easting) +
                                    ", Northing = " + std::to_string(northing) + " WHERE ID = 1");
@@ -123,7 +123,7 @@ struct EditorSurvey
     testing_support::ReferenceTables tables;
     db::Session session;
     testing_support::FakeHost host;
-    geosoft::ReductionContext context {session, tables.connection, host, fixture.folder().path(), 1};
+    reduction::ReductionContext context {session, tables.connection, host, fixture.folder().path(), 1};
 };
 
 } // namespace editors_testing

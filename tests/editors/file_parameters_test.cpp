@@ -174,7 +174,7 @@ TEST(FileParameters, ABaseStationChangeReducesTheFileBeforeTheRecalculations)
 {
     EditorSurvey survey;
     const int file = survey.add_loop_file("LOOPA");
-    ASSERT_EQ(geosoft::reduce_data_file(survey.context, "LOOPA"), 0) << testing::PrintToString(survey.host.messages);
+    ASSERT_EQ(reduction::reduce_data_file(survey.context, "LOOPA"), 0) << testing::PrintToString(survey.host.messages);
     const auto gravity_before = survey.field_values(file, "AbsG");
     const auto free_air_before = survey.field_values(file, "FreeAir");
     ASSERT_EQ(gravity_before.size(), 3U);

@@ -93,12 +93,12 @@ TEST(RecordEditors, TheAngleBoxFollowsADecimalBoxThatHoldsANumber)
     const struct
     {
         const char* text;
-        db::AngleMode mode;
+        core::AngleMode mode;
         std::optional<std::string> shown;
     } cases[] = {
-        {"123.5", db::AngleMode::longitude, "123 30 0.000E"}, {" -12.25 ", db::AngleMode::latitude, "12 15 0.000S"},
-        {"-0.5", db::AngleMode::longitude, "0 30 0.000W"},    {"12.5x", db::AngleMode::longitude, std::nullopt},
-        {"", db::AngleMode::latitude, std::nullopt},
+        {"123.5", core::AngleMode::longitude, "123 30 0.000E"}, {" -12.25 ", core::AngleMode::latitude, "12 15 0.000S"},
+        {"-0.5", core::AngleMode::longitude, "0 30 0.000W"},    {"12.5x", core::AngleMode::longitude, std::nullopt},
+        {"", core::AngleMode::latitude, std::nullopt},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.text);

@@ -26,11 +26,11 @@ std::string read_file(const std::filesystem::path& path)
     return text.str();
 }
 
-std::string start_failure(gx::Connection& connection, const std::filesystem::path& folder)
+std::string start_failure(geodesy::Connection& connection, const std::filesystem::path& folder)
 {
     try {
         connection.start(folder);
-    } catch (const gx::Error& error) {
+    } catch (const core::ProcessingError& error) {
         return error.what();
     }
     return {};
@@ -68,19 +68,19 @@ private:
 class ConnectionTest : public testing::Test
 {
 protected:
-    void SetUp() override { gx::copy_missing_files(gx::shipped_csv_folder(), folder_.path()); }
+    void SetUp() override { geodesy::copy_missing_files(geodesy::shipped_csv_folder(), folder_.path()); }
 
     TempDir folder_; // a copy of the shipped tables that the tests may change
 };
 
 TEST_F(ConnectionTest, OpensTheSevenTables)
 {
-    gx::Connection connection;
+    geodesy::Connection connection;
     EXPECT_FALSE(connection.connected());
     connection.start(folder_.path());
     EXPECT_TRUE(connection.connected());
     EXPECT_EQ(connection.folder(), folder_.path());
-    for (const char* name : gx::reference_table_names) {
+    for (const char* name : geodesy::reference_table_names) {
         SCOPED_TRACE(name);
         EXPECT_GT(connection.table(name).record_count(), 0);
         EXPECT_EQ(connection.table(name).path(), folder_.path() / (std::string(name) + ".csv"));
@@ -89,19 +89,19 @@ TEST_F(ConnectionTest, OpensTheSevenTables)
 
 TEST_F(ConnectionTest, RefusesAMissingFolder)
 {
-    gx::Connection connection;
+    geodesy::Connection connection;
     const std::filesystem::path absent = folder_.path() / "absent";
     EXPECT_EQ(start_failure(connection, absent), "The reference tables folder " + absent.string() + " does not exist");
     EXPECT_FALSE(connection.connected());
-    EXPECT_THROW(connection.table("datum"), gx::Error);
+    EXPECT_THROW(connection.table("datum"), core::ProcessingError);
 }
 
 TEST_F(ConnectionTest, RefusesAFolderLackingATableAndKeepsTheOpenOne)
 {
-    gx::Connection connection;
+    geodesy::Connection connection;
     connection.start(folder_.path());
     TempDir incomplete;
-    gx::copy_missing_files(folder_.path(), incomplete.path());
+    geodesy::copy_missing_files(folder_.path(), incomplete.path());
     std::filesystem::remove(incomplete.path() / "ldatum.csv");
 
     const std::string failure = start_failure(connection, incomplete.path());
@@ -112,25 +112,25 @@ TEST_F(ConnectionTest, RefusesAFolderLackingATableAndKeepsTheOpenOne)
 
 TEST_F(ConnectionTest, NamesAnUnknownTable)
 {
-    gx::Connection connection;
+    geodesy::Connection connection;
     try {
         connection.table("datum");
         ADD_FAILURE() << "a closed connection gave a table";
-    } catch (const gx::Error& error) {
+    } catch (const core::ProcessingError& error) {
         EXPECT_STREQ(error.what(), "The reference tables are not open");
     }
     connection.start(folder_.path());
     try {
         connection.table("projections");
         ADD_FAILURE() << "an unknown table was found";
-    } catch (const gx::Error& error) {
+    } catch (const core::ProcessingError& error) {
         EXPECT_STREQ(error.what(), "There is no reference table \"projections\"");
     }
 }
 
 TEST_F(ConnectionTest, WritesTheTransformTableOnlyWhenModified)
 {
-    gx::Connection connection;
+    geodesy::Connection connection;
     connection.start(folder_.path());
     const std::filesystem::path file = folder_.path() / "transform.csv";
     // Someone else's copy of the file: an unmodified table must not overwrite it.
@@ -140,33 +140,33 @@ TEST_F(ConnectionTest, WritesTheTransformTableOnlyWhenModified)
     connection.save_transform_table();
     EXPECT_EQ(read_file(file), "NAME,METHOD\nsomeone else's,Transverse Mercator\n");
 
-    gx::Table& transform = connection.table("transform");
+    geodesy::Table& transform = connection.table("transform");
     const int record = transform.add_record("*UTM55");
     transform.set_string(record, transform.find_field("METHOD"), "Transverse Mercator");
     connection.save_transform_table();
     EXPECT_FALSE(transform.modified());
-    const gx::Table saved = gx::Table::load(file);
+    const geodesy::Table saved = geodesy::Table::load(file);
     EXPECT_EQ(saved.record_count(), transform.record_count());
     EXPECT_EQ(saved.get_string(saved.search("*utm55"), saved.find_field("METHOD")), "Transverse Mercator");
 }
 
 TEST_F(ConnectionTest, StopSavesTheTransformTableAndCloses)
 {
-    gx::Connection connection;
+    geodesy::Connection connection;
     connection.start(folder_.path());
     connection.table("transform").add_record("*C");
     connection.stop();
     EXPECT_FALSE(connection.connected());
-    EXPECT_GE(gx::Table::load(folder_.path() / "transform.csv").search("*C"), 0);
+    EXPECT_GE(geodesy::Table::load(folder_.path() / "transform.csv").search("*C"), 0);
 }
 
 TEST(UserCsvFolder, IsFilledFromTheShippedTablesWithoutOverwriting)
 {
     TempDir data_home;
     ScopedEnvironment xdg("XDG_DATA_HOME", data_home.path().string());
-    const std::filesystem::path folder = gx::user_csv_folder();
+    const std::filesystem::path folder = geodesy::user_csv_folder();
     EXPECT_EQ(folder, data_home.path() / "Quoravel" / "csv");
-    for (const char* name : gx::reference_table_names) {
+    for (const char* name : geodesy::reference_table_names) {
         EXPECT_TRUE(std::filesystem::is_regular_file(folder / (std::string(name) + ".csv"))) << name;
     }
 
@@ -174,9 +174,9 @@ TEST(UserCsvFolder, IsFilledFromTheShippedTablesWithoutOverwriting)
         std::ofstream(folder / "datum.csv") << "DATUM,ELLIPSOID\nmine,GRS 1980\n";
     }
     std::filesystem::remove(folder / "units.csv");
-    EXPECT_EQ(gx::user_csv_folder(), folder);
+    EXPECT_EQ(geodesy::user_csv_folder(), folder);
     EXPECT_EQ(read_file(folder / "datum.csv"), "DATUM,ELLIPSOID\nmine,GRS 1980\n"); // the user's edit stays
-    EXPECT_EQ(read_file(folder / "units.csv"), read_file(gx::shipped_csv_folder() / "units.csv")); // restored
+    EXPECT_EQ(read_file(folder / "units.csv"), read_file(geodesy::shipped_csv_folder() / "units.csv")); // restored
 }
 
 TEST(UserCsvFolder, FallsBackToHomeWhenDataHomeIsUnsetOrRelative)
@@ -192,7 +192,7 @@ TEST(UserCsvFolder, FallsBackToHomeWhenDataHomeIsUnsetOrRelative)
         TempDir home;
         ScopedEnvironment home_variable("HOME", home.path().string());
         ScopedEnvironment xdg("XDG_DATA_HOME", row.data_home);
-        EXPECT_EQ(gx::user_csv_folder(), home.path() / ".local" / "share" / "Quoravel" / "csv");
+        EXPECT_EQ(geodesy::user_csv_folder(), home.path() / ".local" / "share" / "Quoravel" / "csv");
         EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / ".local/share/Quoravel/csv/transform.csv"));
     }
 }
@@ -204,7 +204,7 @@ TEST(UserCsvFolder, FailsWhenTheFolderCannotBeMade)
         std::ofstream(data_home.file("Quoravel")) << "a file where the folder should be";
     }
     ScopedEnvironment xdg("XDG_DATA_HOME", data_home.path().string());
-    EXPECT_THROW(gx::user_csv_folder(), gx::Error);
+    EXPECT_THROW(geodesy::user_csv_folder(), core::ProcessingError);
 }
 
 } // namespace

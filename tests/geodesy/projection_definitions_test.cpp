@@ -40,9 +40,9 @@ TEST(ProjectionDefinitions, BuildsTheConversionOfAStoredSystem)
 {
     Fixture fixture;
     FakeHost host;
-    geosoft::ProjectionHandles handles;
+    geodesy::ProjectionHandles handles;
     // Coordinate system 1 of the sample database: GDA94 with "UTM zone 55S".
-    ASSERT_EQ(geosoft::build_projection(fixture.tables.connection, host, *fixture.systems, 1, handles), 0);
+    ASSERT_EQ(geodesy::build_projection(fixture.tables.connection, host, *fixture.systems, 1, handles), 0);
     EXPECT_EQ(handles.combined_name, "GDA94 / UTM zone 55S");
     // Flinders Peak, Geodetic Datum of Australia technical manual: E 273741.297 N 5796489.777
     // is latitude -37 57 03.7203, longitude 144 25 29.5244 (1e-8 degree is about a millimetre).
@@ -51,7 +51,7 @@ TEST(ProjectionDefinitions, BuildsTheConversionOfAStoredSystem)
     handles.conversion->convert(x, y);
     EXPECT_NEAR(x, 144 + 25.0 / 60 + 29.5244 / 3600, 1e-8);
     EXPECT_NEAR(y, -(37 + 57.0 / 60 + 3.7203 / 3600), 1e-8);
-    geosoft::release_projection(handles);
+    geodesy::release_projection(handles);
     EXPECT_FALSE(handles.built());
 }
 
@@ -70,8 +70,8 @@ TEST(ProjectionDefinitions, FailuresAreShownAndLeaveNothingBuilt)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         FakeHost host;
-        geosoft::ProjectionHandles handles;
-        EXPECT_EQ(geosoft::build_projection(fixture.tables.connection, host, *fixture.systems, row.id, handles), -1);
+        geodesy::ProjectionHandles handles;
+        EXPECT_EQ(geodesy::build_projection(fixture.tables.connection, host, *fixture.systems, row.id, handles), -1);
         EXPECT_FALSE(handles.built());
         EXPECT_EQ(host.messages.size(), row.message ? 1u : 0u);
     }
@@ -82,7 +82,7 @@ TEST(ProjectionDefinitions, SynchronisationAddsPrefixedProjectionsOnce)
     Fixture fixture;
     FakeHost host;
     auto& connection = fixture.tables.connection;
-    geosoft::sync_geosoft_projections(connection, host, *fixture.systems, *fixture.projections);
+    geodesy::sync_geosoft_projections(connection, host, *fixture.systems, *fixture.projections);
     EXPECT_EQ(host.messages,
               std::vector<std::string> {"The projection *Odd uses the projection method Hammer which "
                                         "is not defined in the Geosoft definition file"});
@@ -115,14 +115,14 @@ TEST(ProjectionDefinitions, SynchronisationAddsPrefixedProjectionsOnce)
     EXPECT_EQ(transform.search("UTM zone 55S") >= 0, true) << "names the table knows keep theirs";
 
     // The built conversion now resolves the prefixed name.
-    geosoft::ProjectionHandles handles;
-    EXPECT_EQ(geosoft::build_projection(connection, host, *fixture.systems, 3, handles), 0);
+    geodesy::ProjectionHandles handles;
+    EXPECT_EQ(geodesy::build_projection(connection, host, *fixture.systems, 3, handles), 0);
 
-    geosoft::save_transform_table(connection, host);
+    geodesy::save_transform_table(connection, host);
     EXPECT_FALSE(transform.modified());
     const int records = transform.record_count();
     FakeHost second;
-    geosoft::sync_geosoft_projections(connection, second, *fixture.systems, *fixture.projections);
+    geodesy::sync_geosoft_projections(connection, second, *fixture.systems, *fixture.projections);
     EXPECT_FALSE(transform.modified()) << "a second run changes nothing";
     EXPECT_EQ(transform.record_count(), records);
     EXPECT_EQ(second.messages.size(), 1u) << "the undefined method is reported again";
@@ -133,10 +133,10 @@ TEST(ProjectionDefinitions, ChangedParametersAreWrittenBack)
     Fixture fixture;
     FakeHost host;
     auto& connection = fixture.tables.connection;
-    geosoft::sync_geosoft_projections(connection, host, *fixture.systems, *fixture.projections);
-    geosoft::save_transform_table(connection, host);
+    geodesy::sync_geosoft_projections(connection, host, *fixture.systems, *fixture.projections);
+    geodesy::save_transform_table(connection, host);
     fixture.survey.database().execute("UPDATE [LookUp:CoordParam] SET P6 = 25000 WHERE ProjectionName = '*My grid'");
-    geosoft::sync_geosoft_projections(connection, host, *fixture.systems, *fixture.projections);
+    geodesy::sync_geosoft_projections(connection, host, *fixture.systems, *fixture.projections);
     auto& transform = connection.table("transform");
     EXPECT_TRUE(transform.modified());
     EXPECT_EQ(transform.get_string(transform.search("*My grid"), transform.find_field("P6")), "25000");

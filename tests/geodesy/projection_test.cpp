@@ -37,20 +37,23 @@ class ProjectionTest : public testing::Test
 protected:
     void SetUp() override
     {
-        gx::copy_missing_files(gx::shipped_csv_folder(), folder_.path());
+        geodesy::copy_missing_files(geodesy::shipped_csv_folder(), folder_.path());
         connection_.start(folder_.path());
     }
 
-    gx::CoordinateSystem system(const std::string& name) const { return gx::CoordinateSystem(connection_, {name}); }
-    gx::CoordinateSystem geographic(const std::string& datum, const std::string& local_datum_transform = {}) const
+    geodesy::CoordinateSystem system(const std::string& name) const
     {
-        return gx::CoordinateSystem(connection_, {"", datum, "", "", local_datum_transform});
+        return geodesy::CoordinateSystem(connection_, {name});
+    }
+    geodesy::CoordinateSystem geographic(const std::string& datum, const std::string& local_datum_transform = {}) const
+    {
+        return geodesy::CoordinateSystem(connection_, {"", datum, "", "", local_datum_transform});
     }
 
     // Adds a "transform" record: the method and P1..P8 as text.
     void add_projection(const std::string& name, const std::string& method, const std::vector<std::string>& values)
     {
-        gx::Table& transform = connection_.table("transform");
+        geodesy::Table& transform = connection_.table("transform");
         const int record = transform.add_record(name);
         transform.set_string(record, transform.find_field("METHOD"), method);
         transform.set_string(record, transform.find_field("UNIT_LENGTH"), "m");
@@ -63,7 +66,7 @@ protected:
     // Adds an "ldatum" record for `datum`: method, then DX, DY, DZ, RX, RY, RZ, SCALE as text.
     void add_shift(const std::string& name, const std::string& datum, const std::vector<std::string>& values)
     {
-        gx::Table& ldatum = connection_.table("ldatum");
+        geodesy::Table& ldatum = connection_.table("ldatum");
         const int record = ldatum.add_record(name);
         ldatum.set_string(record, ldatum.find_field("DATUM"), datum);
         ldatum.set_string(record, ldatum.find_field("METHOD"), values.at(0));
@@ -74,7 +77,7 @@ protected:
     }
 
     TempDir folder_;
-    gx::Connection connection_;
+    geodesy::Connection connection_;
 };
 
 struct PublishedPoint
@@ -122,7 +125,7 @@ TEST_F(ProjectionTest, ProjectsPublishedExamples)
 {
     for (const PublishedPoint& point : published_points) {
         SCOPED_TRACE(point.source);
-        gx::Conversion forward(geographic(point.datum), system(point.system));
+        geodesy::Conversion forward(geographic(point.datum), system(point.system));
         double x = point.longitude;
         double y = point.latitude;
         forward.convert(x, y);
@@ -135,7 +138,7 @@ TEST_F(ProjectionTest, InvertsPublishedExamples)
 {
     for (const PublishedPoint& point : published_points) {
         SCOPED_TRACE(point.source);
-        gx::Conversion inverse(system(point.system), geographic(point.datum));
+        geodesy::Conversion inverse(system(point.system), geographic(point.datum));
         double x = point.easting;
         double y = point.northing;
         inverse.convert(x, y);
@@ -148,7 +151,7 @@ TEST_F(ProjectionTest, InvertsPublishedExamples)
 TEST_F(ProjectionTest, ConvertsColumnsAsItConvertsPoints)
 {
     const PublishedPoint& flinders = published_points[0];
-    gx::Conversion inverse(system(flinders.system), geographic(flinders.datum));
+    geodesy::Conversion inverse(system(flinders.system), geographic(flinders.datum));
     std::vector<double> x;
     std::vector<double> y;
     for (int i = 0; i < 40; ++i) {
@@ -176,7 +179,7 @@ TEST_F(ProjectionTest, KeepsMissingValuesAndNeverReturnsUnconvertedCoordinates)
         double x, y; // in
         double expected_x, expected_y; // out; NaN: stays NaN
     };
-    const double missing = gx::missing_value;
+    const double missing = core::missing_value;
     const Row rows[] = {
         {"both missing", missing, missing, missing, missing},
         {"easting missing", -1e31, flinders.northing, -1e31, missing},
@@ -186,7 +189,7 @@ TEST_F(ProjectionTest, KeepsMissingValuesAndNeverReturnsUnconvertedCoordinates)
         {"outside the projection", 1e9, 1e9, missing, missing},
         {"a present point among them", flinders.easting, flinders.northing, flinders.longitude, flinders.latitude},
     };
-    gx::Conversion inverse(system(flinders.system), geographic(flinders.datum));
+    geodesy::Conversion inverse(system(flinders.system), geographic(flinders.datum));
     std::vector<double> column_x;
     std::vector<double> column_y;
     for (const Row& row : rows) {
@@ -215,13 +218,13 @@ TEST_F(ProjectionTest, KeepsMissingValuesAndNeverReturnsUnconvertedCoordinates)
 
 TEST_F(ProjectionTest, RefusesColumnsOfDifferentLengths)
 {
-    gx::Conversion inverse(system("GDA94 / UTM zone 55S"), geographic("GDA94"));
+    geodesy::Conversion inverse(system("GDA94 / UTM zone 55S"), geographic("GDA94"));
     std::vector<double> x(3, 273741.297);
     std::vector<double> y(2, 5796489.777);
     try {
         inverse.convert(x, y);
         ADD_FAILURE() << "columns of different lengths were converted";
-    } catch (const gx::Error& error) {
+    } catch (const core::ProcessingError& error) {
         EXPECT_STREQ(error.what(), "Cannot convert 3 x values with 2 y values");
     }
     EXPECT_EQ(x[0], 273741.297); // nothing was touched
@@ -238,9 +241,9 @@ TEST_F(ProjectionTest, GivesCoordinatesInTheUnitsAsked)
     const Row rows[] = {{"m", 1.0}, {"ft", 0.3048}, {"US ft", us_survey_foot}, {"km", 1000.0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.unit);
-        const gx::CoordinateSystem in_unit(connection_, {flinders.system, "", "", row.unit, ""});
+        const geodesy::CoordinateSystem in_unit(connection_, {flinders.system, "", "", row.unit, ""});
         EXPECT_EQ(in_unit.unit_to_metre(), row.metres_per_unit);
-        gx::Conversion forward(geographic(flinders.datum), in_unit);
+        geodesy::Conversion forward(geographic(flinders.datum), in_unit);
         double x = flinders.longitude;
         double y = flinders.latitude;
         forward.convert(x, y);
@@ -262,14 +265,14 @@ TEST_F(ProjectionTest, ShiftsDatumsAsThePublishedExample)
     const double ed50_latitude = dms(53, 48, 36.565);
     const double ed50_longitude = dms(2, 7, 51.477);
 
-    gx::Conversion to_ed50(geographic("WGS 84"), geographic("ED50", "ED50 to WGS 84 (worked example)"));
+    geodesy::Conversion to_ed50(geographic("WGS 84"), geographic("ED50", "ED50 to WGS 84 (worked example)"));
     double x = wgs84_longitude;
     double y = wgs84_latitude;
     to_ed50.convert(x, y);
     EXPECT_NEAR(y, ed50_latitude, tolerance);
     EXPECT_NEAR(x, ed50_longitude, tolerance);
 
-    gx::Conversion to_wgs84(geographic("ED50", "ED50 to WGS 84 (worked example)"), geographic("WGS 84"));
+    geodesy::Conversion to_wgs84(geographic("ED50", "ED50 to WGS 84 (worked example)"), geographic("WGS 84"));
     x = ed50_longitude;
     y = ed50_latitude;
     to_wgs84.convert(x, y);
@@ -286,7 +289,7 @@ TEST_F(ProjectionTest, ShiftsDatumsAsThePublishedExample)
 // longitude here; the tolerance is twice that.
 TEST_F(ProjectionTest, RotatesAsThePublishedPositionVectorExample)
 {
-    gx::Conversion to_wgs84(geographic("WGS 72"), geographic("WGS 84"));
+    geodesy::Conversion to_wgs84(geographic("WGS 72"), geographic("WGS 84"));
     double x = 4.0;
     double y = 55.0;
     to_wgs84.convert(x, y);
@@ -303,7 +306,7 @@ TEST_F(ProjectionTest, AppliesTheSignConventionOfRotations)
     add_shift("coordinate frame, negated", "ED50", {"Coordinate Frame", "-87", "-98", "-121", "-1", "2", "-3", "5"});
     add_shift("coordinate frame, same", "ED50", {"Coordinate Frame", "-87", "-98", "-121", "1", "-2", "3", "5"});
     const auto to_wgs84 = [&](const std::string& shift) {
-        gx::Conversion conversion(geographic("ED50", shift), geographic("WGS 84"));
+        geodesy::Conversion conversion(geographic("ED50", shift), geographic("WGS 84"));
         std::vector<double> x {2.0};
         std::vector<double> y {53.0};
         conversion.convert(x, y);
@@ -322,8 +325,8 @@ TEST_F(ProjectionTest, AppliesTheSignConventionOfRotations)
 // moves points about 200 m).
 TEST_F(ProjectionTest, ShiftsOnlyBetweenDifferentDatums)
 {
-    const auto inverse_to = [&](const gx::CoordinateSystem& target) {
-        gx::Conversion conversion(system("AGD66 / UTM zone 55S"), target);
+    const auto inverse_to = [&](const geodesy::CoordinateSystem& target) {
+        geodesy::Conversion conversion(system("AGD66 / UTM zone 55S"), target);
         double x = 273741.297;
         double y = 5796489.777;
         conversion.convert(x, y);
@@ -343,8 +346,8 @@ TEST_F(ProjectionTest, ShiftsOnlyBetweenDifferentDatums)
 TEST_F(ProjectionTest, ResolvesTheUpgradedHayfordSystem)
 {
     add_projection("*UTM55", "Transverse Mercator", {"0", "147", "", "", "0.9996", "500000", "10000000", ""});
-    gx::Conversion hayford(system("*Hayford / *UTM55"), geographic("*Hayford", "<unknown>"));
-    gx::Conversion ed50(system("ED50 / UTM zone 55S"), geographic("ED50"));
+    geodesy::Conversion hayford(system("*Hayford / *UTM55"), geographic("*Hayford", "<unknown>"));
+    geodesy::Conversion ed50(system("ED50 / UTM zone 55S"), geographic("ED50"));
     std::vector<double> hx {273741.297, 500000.0};
     std::vector<double> hy {5796489.777, 6000000.0};
     std::vector<double> ex = hx;
@@ -358,11 +361,11 @@ TEST_F(ProjectionTest, ResolvesTheUpgradedHayfordSystem)
 
 TEST_F(ProjectionTest, TreatsTheGeographicMethodAsLatitudeAndLongitude)
 {
-    const gx::CoordinateSystem named = system("GDA94 / Geographic");
+    const geodesy::CoordinateSystem named = system("GDA94 / Geographic");
     EXPECT_TRUE(named.is_geographic());
     EXPECT_TRUE(geographic("GDA94").is_geographic());
     EXPECT_FALSE(system("GDA94 / UTM zone 55S").is_geographic());
-    gx::Conversion identity(named, geographic("GDA94"));
+    geodesy::Conversion identity(named, geographic("GDA94"));
     double x = 144.4248678888;
     double y = -37.9510334166;
     identity.convert(x, y);
@@ -372,8 +375,8 @@ TEST_F(ProjectionTest, TreatsTheGeographicMethodAsLatitudeAndLongitude)
 
 TEST_F(ProjectionTest, ConvertsBetweenTwoProjections)
 {
-    gx::Conversion to_54(system("GDA94 / UTM zone 55S"), system("GDA94 / UTM zone 54S"));
-    gx::Conversion back(system("GDA94 / UTM zone 54S"), system("GDA94 / UTM zone 55S"));
+    geodesy::Conversion to_54(system("GDA94 / UTM zone 55S"), system("GDA94 / UTM zone 54S"));
+    geodesy::Conversion back(system("GDA94 / UTM zone 54S"), system("GDA94 / UTM zone 55S"));
     double x = 273741.297;
     double y = 5796489.777;
     to_54.convert(x, y);
@@ -386,7 +389,7 @@ TEST_F(ProjectionTest, ConvertsBetweenTwoProjections)
 TEST_F(ProjectionTest, NamesTheSystemAndTheReasonWhenItCannotBeResolved)
 {
     add_projection("*K", "Krovak", {"49.5", "24.8", "", "", "0.9999", "0", "0", ""});
-    gx::Table& methods = connection_.table("transform_parameters");
+    geodesy::Table& methods = connection_.table("transform_parameters");
     const int cassini = methods.add_record("Cassini-Soldner");
     methods.set_string(cassini, methods.find_field("P1"), "Latitude of natural origin");
     add_projection("*Cassini", "Cassini-Soldner", {"10", "-62"});
@@ -394,13 +397,13 @@ TEST_F(ProjectionTest, NamesTheSystemAndTheReasonWhenItCannotBeResolved)
     add_projection("*Empty", "Transverse Mercator", {"0", "147", "", "", "", "500000", "0", ""});
     add_projection("*Flat", "Lambert Conic Conformal (2SP)", {"0", "134", "30", "-30", "", "0", "0", ""});
     add_projection("*Polar60", "Polar Stereographic", {"60", "0", "", "", "0.994", "0", "0", ""});
-    gx::Table& datums = connection_.table("datum");
+    geodesy::Table& datums = connection_.table("datum");
     datums.set_string(datums.add_record("Lost"), datums.find_field("ELLIPSOID"), "Nowhere 1900");
 
     struct Row
     {
         const char* name;
-        gx::SystemDescription description;
+        geodesy::SystemDescription description;
         const char* message; // the start of the message
     };
     const Row rows[] = {
@@ -458,9 +461,9 @@ TEST_F(ProjectionTest, NamesTheSystemAndTheReasonWhenItCannotBeResolved)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         try {
-            gx::CoordinateSystem unresolved(connection_, row.description);
+            geodesy::CoordinateSystem unresolved(connection_, row.description);
             ADD_FAILURE() << "resolved as " << unresolved.projection_definition();
-        } catch (const gx::Error& error) {
+        } catch (const core::ProcessingError& error) {
             EXPECT_EQ(std::string(error.what()).rfind(row.message, 0), 0u) << error.what();
         }
     }
@@ -468,7 +471,7 @@ TEST_F(ProjectionTest, NamesTheSystemAndTheReasonWhenItCannotBeResolved)
 
 TEST_F(ProjectionTest, ResolvesNamesWithoutRegardToCase)
 {
-    const gx::CoordinateSystem lower = system("gda94 / utm ZONE 55s");
+    const geodesy::CoordinateSystem lower = system("gda94 / utm ZONE 55s");
     EXPECT_EQ(lower.datum().name, "GDA94");
     EXPECT_EQ(lower.projection_name(), "UTM zone 55S");
     EXPECT_EQ(lower.method(), "Transverse Mercator");

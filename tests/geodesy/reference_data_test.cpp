@@ -14,12 +14,12 @@ namespace {
 class ReferenceData : public testing::Test
 {
 protected:
-    void SetUp() override { connection_.start(gx::shipped_csv_folder()); }
+    void SetUp() override { connection_.start(geodesy::shipped_csv_folder()); }
 
     // The text of a named field of the record keyed `key`; fails the test when absent.
     std::string value(const char* table_name, const std::string& key, const char* field) const
     {
-        const gx::Table& table = connection_.table(table_name);
+        const geodesy::Table& table = connection_.table(table_name);
         const int record = table.search(key);
         const int column = table.find_field(field);
         EXPECT_GE(record, 0) << table_name << " lacks " << key;
@@ -27,7 +27,7 @@ protected:
         return record < 0 || column < 0 ? std::string() : table.get_string(record, column);
     }
 
-    gx::Connection connection_;
+    geodesy::Connection connection_;
 };
 
 // UTM zone n has its central meridian at 6n - 183 degrees, scale 0.9996, false easting 500 km,
@@ -116,26 +116,27 @@ TEST_F(ReferenceData, CarriesEpsgEllipsoidsAndShifts)
 // record of the shipped tables fails the first time someone picks it.
 TEST_F(ReferenceData, EveryRecordResolves)
 {
-    const gx::Table& transform = connection_.table("transform");
+    const geodesy::Table& transform = connection_.table("transform");
     for (int record = 0; record < transform.record_count(); ++record) {
         const std::string name = "WGS 84 / " + transform.get_string(record, 0);
         SCOPED_TRACE(name);
-        EXPECT_NO_THROW(gx::Conversion(gx::CoordinateSystem(connection_, {name}),
-                                       gx::CoordinateSystem(connection_, {"", "WGS 84"})));
+        EXPECT_NO_THROW(geodesy::Conversion(geodesy::CoordinateSystem(connection_, {name}),
+                                            geodesy::CoordinateSystem(connection_, {"", "WGS 84"})));
     }
-    const gx::Table& datums = connection_.table("datum");
+    const geodesy::Table& datums = connection_.table("datum");
     for (int record = 0; record < datums.record_count(); ++record) {
         const std::string name = datums.get_string(record, 0);
         SCOPED_TRACE(name);
-        EXPECT_NO_THROW(gx::Conversion(gx::CoordinateSystem(connection_, {"", name}),
-                                       gx::CoordinateSystem(connection_, {"", "WGS 84"})));
+        EXPECT_NO_THROW(geodesy::Conversion(geodesy::CoordinateSystem(connection_, {"", name}),
+                                            geodesy::CoordinateSystem(connection_, {"", "WGS 84"})));
     }
-    const gx::Table& shifts = connection_.table("ldatum");
+    const geodesy::Table& shifts = connection_.table("ldatum");
     const int datum_field = shifts.find_field("DATUM");
     for (int record = 0; record < shifts.record_count(); ++record) {
         const std::string name = shifts.get_string(record, 0);
         SCOPED_TRACE(name);
-        EXPECT_NO_THROW(gx::CoordinateSystem(connection_, {"", shifts.get_string(record, datum_field), "", "", name}));
+        EXPECT_NO_THROW(
+            geodesy::CoordinateSystem(connection_, {"", shifts.get_string(record, datum_field), "", "", name}));
     }
     EXPECT_EQ(transform.record_count(), 1 + 120 + 21); // "Geographic", the UTM zones, the national grids
 }

@@ -33,8 +33,8 @@ std::string read_file(const std::filesystem::path& path)
 std::string load_failure(const std::filesystem::path& path)
 {
     try {
-        gx::Table::load(path);
-    } catch (const gx::Error& error) {
+        geodesy::Table::load(path);
+    } catch (const core::ProcessingError& error) {
         return error.what();
     }
     return {};
@@ -52,7 +52,7 @@ TEST(Table, ReadsFieldsCommentsAndQuotes)
 {
     TempDir dir;
     write_file(dir.file("sample.csv"), sample_table);
-    const gx::Table table = gx::Table::load(dir.file("sample.csv"));
+    const geodesy::Table table = geodesy::Table::load(dir.file("sample.csv"));
 
     EXPECT_EQ(table.comments(), (std::vector<std::string> {"# Source: a published list", "#   second comment line"}));
     EXPECT_EQ(table.field_names(), (std::vector<std::string> {"NAME", "VALUE", "NOTE"}));
@@ -69,7 +69,7 @@ TEST(Table, SearchesKeysAndFieldsWithoutRegardToCase)
 {
     TempDir dir;
     write_file(dir.file("sample.csv"), sample_table);
-    const gx::Table table = gx::Table::load(dir.file("sample.csv"));
+    const geodesy::Table table = geodesy::Table::load(dir.file("sample.csv"));
 
     EXPECT_EQ(table.search("beta"), 1);
     EXPECT_EQ(table.search("GAMMA"), 2);
@@ -84,7 +84,7 @@ TEST(Table, EditsSetTheModifiedFlagAndSaveClearsIt)
 {
     TempDir dir;
     write_file(dir.file("sample.csv"), sample_table);
-    gx::Table table = gx::Table::load(dir.file("sample.csv"));
+    geodesy::Table table = geodesy::Table::load(dir.file("sample.csv"));
 
     table.set_string(2, 2, "two\nlines");
     EXPECT_TRUE(table.modified());
@@ -103,7 +103,7 @@ TEST(Table, SaveWritesQuotedFieldsAndKeepsComments)
 {
     TempDir dir;
     write_file(dir.file("sample.csv"), sample_table);
-    gx::Table table = gx::Table::load(dir.file("sample.csv"));
+    geodesy::Table table = geodesy::Table::load(dir.file("sample.csv"));
     table.set_string(2, 2, "two\nlines");
     const int padded = table.add_record("#not a comment");
     table.set_string(padded, 2, " padded ");
@@ -119,7 +119,7 @@ TEST(Table, SaveWritesQuotedFieldsAndKeepsComments)
               "gamma,3,\"two\nlines\"\n"
               "\"#not a comment\",,\" padded \"\n");
 
-    const gx::Table again = gx::Table::load(dir.file("sample.csv"));
+    const geodesy::Table again = geodesy::Table::load(dir.file("sample.csv"));
     ASSERT_EQ(again.record_count(), 4);
     EXPECT_EQ(again.comments().size(), 2u);
     EXPECT_EQ(again.get_string(2, 2), "two\nlines");
@@ -136,7 +136,7 @@ TEST(Table, ReadsWindowsLineEndsAndAByteOrderMark)
                "KEY,VALUE\r\n"
                "a,\"quoted\"\r\n"
                "b,plain\r\n");
-    const gx::Table table = gx::Table::load(dir.file("crlf.csv"));
+    const geodesy::Table table = geodesy::Table::load(dir.file("crlf.csv"));
     EXPECT_EQ(table.field_names(), (std::vector<std::string> {"KEY", "VALUE"}));
     ASSERT_EQ(table.record_count(), 2);
     EXPECT_EQ(table.get_string(0, 1), "quoted");
@@ -186,14 +186,14 @@ TEST(Table, RefusesBadIndexesAndKeys)
 {
     TempDir dir;
     write_file(dir.file("sample.csv"), sample_table);
-    gx::Table table = gx::Table::load(dir.file("sample.csv"));
+    geodesy::Table table = geodesy::Table::load(dir.file("sample.csv"));
 
-    EXPECT_THROW(table.get_string(3, 0), gx::Error);
-    EXPECT_THROW(table.get_string(0, 3), gx::Error);
-    EXPECT_THROW(table.get_string(-1, 0), gx::Error);
-    EXPECT_THROW(table.set_string(0, -1, "x"), gx::Error);
-    EXPECT_THROW(table.add_record("ALPHA"), gx::Error); // keys are unique regardless of case
-    EXPECT_THROW(table.add_record(""), gx::Error);
+    EXPECT_THROW(table.get_string(3, 0), core::ProcessingError);
+    EXPECT_THROW(table.get_string(0, 3), core::ProcessingError);
+    EXPECT_THROW(table.get_string(-1, 0), core::ProcessingError);
+    EXPECT_THROW(table.set_string(0, -1, "x"), core::ProcessingError);
+    EXPECT_THROW(table.add_record("ALPHA"), core::ProcessingError); // keys are unique regardless of case
+    EXPECT_THROW(table.add_record(""), core::ProcessingError);
     EXPECT_EQ(table.record_count(), 3);
     EXPECT_FALSE(table.modified()); // refused edits change nothing
 }
@@ -202,7 +202,7 @@ TEST(Table, RenamingAKeyMovesItsSearch)
 {
     TempDir dir;
     write_file(dir.file("sample.csv"), sample_table);
-    gx::Table table = gx::Table::load(dir.file("sample.csv"));
+    geodesy::Table table = geodesy::Table::load(dir.file("sample.csv"));
     table.set_string(0, 0, "*alpha");
     EXPECT_EQ(table.search("alpha"), -1);
     EXPECT_EQ(table.search("*ALPHA"), 0);
@@ -212,13 +212,13 @@ TEST(Table, AFailedSaveLeavesNoFileBehind)
 {
     TempDir dir;
     write_file(dir.file("sample.csv"), sample_table);
-    gx::Table table = gx::Table::load(dir.file("sample.csv"));
+    geodesy::Table table = geodesy::Table::load(dir.file("sample.csv"));
     table.set_string(0, 1, "changed");
     // The table's file is replaced by a folder: renaming a file over it must fail.
     std::filesystem::remove(dir.file("sample.csv"));
     std::filesystem::create_directory(dir.file("sample.csv"));
 
-    EXPECT_THROW(table.save(), gx::Error);
+    EXPECT_THROW(table.save(), core::ProcessingError);
     EXPECT_TRUE(table.modified()); // the edit is still unsaved
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("sample.csv")));
     int entries = 0;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double missing = gx::missing_value;
+constexpr double missing = core::missing_value;
 constexpr double hour = 1.0 / 24.0;
 constexpr double tolerance = 0.001; // mGal
 
@@ -85,7 +85,7 @@ TEST(Drift, SyntheticLoopsReduceToTheGravityTheyWereBuiltFrom)
             if (loop.tie[i])
                 previous_tie = loop.times[i];
         }
-        const gx::DriftResult result = gx::drift_correction(loop.times, readings, known);
+        const gravity::DriftResult result = gravity::drift_correction(loop.times, readings, known);
         expect_values(result.gravity, loop.gravity);
         expect_values(result.closure, expected_closure);
     }
@@ -137,7 +137,7 @@ TEST(Drift, WorkedCases)
         std::vector<double> times;
         for (double h : row.hours)
             times.push_back(start + h * hour);
-        const gx::DriftResult result = gx::drift_correction(times, row.readings, row.known);
+        const gravity::DriftResult result = gravity::drift_correction(times, row.readings, row.known);
         expect_values(result.gravity, row.gravity);
         expect_values(result.closure, row.closure);
     }
@@ -146,15 +146,15 @@ TEST(Drift, WorkedCases)
 TEST(Drift, Refusals)
 {
     const std::vector<double> two {1.0, 2.0}, three {1.0, 2.0, 3.0};
-    EXPECT_THROW(gx::drift_correction(two, three, three), gx::Error);
+    EXPECT_THROW(gravity::drift_correction(two, three, three), core::ProcessingError);
     try {
-        gx::drift_correction(two, two, std::vector<double> {missing, missing});
+        gravity::drift_correction(two, two, std::vector<double> {missing, missing});
         ADD_FAILURE() << "a loop without ties was reduced";
-    } catch (const gx::Error& error) {
+    } catch (const core::ProcessingError& error) {
         EXPECT_NE(std::string(error.what()).find("at least one base station tie"), std::string::npos) << error.what();
     }
-    EXPECT_THROW(gx::drift_correction(std::vector<double> {}, std::vector<double> {}, std::vector<double> {}),
-                 gx::Error);
+    EXPECT_THROW(gravity::drift_correction(std::vector<double> {}, std::vector<double> {}, std::vector<double> {}),
+                 core::ProcessingError);
 }
 
 } // namespace

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr double degree = std::numbers::pi / 180.0;
-constexpr double missing = gx::missing_value;
+constexpr double missing = core::missing_value;
 // Day numbers count from 1899-12-30 00:00, which is Julian date 2415018.5.
 constexpr double julian_date_of_day_zero = 2415018.5;
 
@@ -364,7 +364,7 @@ TEST(EarthTide, AgreesWithLongmansModelComputedByVectors)
     double largest = 0.0;
     for (const Sample& s : samples(3000)) {
         const double expected = longman_by_vectors(s.latitude, s.longitude, s.elevation, s.utc_day_number);
-        const double actual = gx::earth_tide(s.latitude, s.longitude, s.elevation, s.utc_day_number);
+        const double actual = gravity::earth_tide(s.latitude, s.longitude, s.elevation, s.utc_day_number);
         largest = std::max(largest, std::abs(actual - expected));
         ASSERT_NEAR(actual, expected, 1e-6) << "at " << s.latitude << ", " << s.longitude << ", day "
                                             << s.utc_day_number << ": expected " << expected << ", got " << actual;
@@ -378,7 +378,7 @@ TEST(EarthTide, AgreesWithTheNewtonianTideFromMeeussEphemeris)
     const auto all = samples(3000);
     for (const Sample& s : all) {
         const double expected = newtonian_tide(s.latitude, s.longitude, s.elevation, s.utc_day_number);
-        const double actual = gx::earth_tide(s.latitude, s.longitude, s.elevation, s.utc_day_number);
+        const double actual = gravity::earth_tide(s.latitude, s.longitude, s.elevation, s.utc_day_number);
         EXPECT_NEAR(actual, expected, 0.005)
             << "at " << s.latitude << ", " << s.longitude << ", day " << s.utc_day_number << ": expected " << expected
             << ", got " << actual << ", difference " << actual - expected;
@@ -413,7 +413,7 @@ TEST(EarthTide, PositiveWithTheMoonInTheZenithOrNadirNegativeOnTheHorizon)
     };
     for (const auto& place : places) {
         SCOPED_TRACE(place.name);
-        const double tide = gx::earth_tide(place.latitude, place.longitude, 0.0, day);
+        const double tide = gravity::earth_tide(place.latitude, place.longitude, 0.0, day);
         EXPECT_GT(tide, place.low);
         EXPECT_LT(tide, place.high);
         EXPECT_NEAR(tide, newtonian_tide(place.latitude, place.longitude, 0.0, day), 0.005);
@@ -437,11 +437,12 @@ TEST(EarthTide, LocalTimeIsUtcPlusTheGmtDifference)
     for (const auto& r : readings) {
         SCOPED_TRACE(r.place);
         const double utc = r.local_day_number - r.gmt_difference / 24.0;
-        const double tide = gx::earth_tide_local(r.latitude, r.longitude, 0.0, r.local_day_number, r.gmt_difference);
-        EXPECT_EQ(tide, gx::earth_tide(r.latitude, r.longitude, 0.0, utc));
+        const double tide =
+            gravity::earth_tide_local(r.latitude, r.longitude, 0.0, r.local_day_number, r.gmt_difference);
+        EXPECT_EQ(tide, gravity::earth_tide(r.latitude, r.longitude, 0.0, utc));
         EXPECT_NEAR(tide, newtonian_tide(r.latitude, r.longitude, 0.0, utc), 0.005);
         const double slipped =
-            gx::earth_tide_local(r.latitude, r.longitude, 0.0, r.local_day_number, r.gmt_difference + 1.0);
+            gravity::earth_tide_local(r.latitude, r.longitude, 0.0, r.local_day_number, r.gmt_difference + 1.0);
         EXPECT_LT(std::abs(slipped - tide), 0.08);
         largest_hour_slip = std::max(largest_hour_slip, std::abs(slipped - tide));
     }
@@ -452,8 +453,8 @@ TEST(EarthTide, AnHoursSlipCostsUpToAboutSeventyMicrogal)
 {
     double largest = 0.0;
     for (const Sample& s : samples(3000)) {
-        const double slip = gx::earth_tide_local(s.latitude, s.longitude, 0.0, s.utc_day_number, 1.0) -
-            gx::earth_tide(s.latitude, s.longitude, 0.0, s.utc_day_number);
+        const double slip = gravity::earth_tide_local(s.latitude, s.longitude, 0.0, s.utc_day_number, 1.0) -
+            gravity::earth_tide(s.latitude, s.longitude, 0.0, s.utc_day_number);
         largest = std::max(largest, std::abs(slip));
     }
     EXPECT_GT(largest, 0.05);
@@ -462,13 +463,13 @@ TEST(EarthTide, AnHoursSlipCostsUpToAboutSeventyMicrogal)
 
 TEST(EarthTide, MissingInputsGiveMissing)
 {
-    EXPECT_EQ(gx::earth_tide(missing, 10.0, 0.0, 45000.0), missing);
-    EXPECT_EQ(gx::earth_tide(10.0, -1e31, 0.0, 45000.0), missing);
-    EXPECT_EQ(gx::earth_tide(10.0, 10.0, missing, 45000.0), missing);
-    EXPECT_EQ(gx::earth_tide(10.0, 10.0, 0.0, std::numeric_limits<double>::quiet_NaN()), missing);
-    EXPECT_EQ(gx::earth_tide_local(10.0, 10.0, 0.0, 45000.0, missing), missing);
+    EXPECT_EQ(gravity::earth_tide(missing, 10.0, 0.0, 45000.0), missing);
+    EXPECT_EQ(gravity::earth_tide(10.0, -1e31, 0.0, 45000.0), missing);
+    EXPECT_EQ(gravity::earth_tide(10.0, 10.0, missing, 45000.0), missing);
+    EXPECT_EQ(gravity::earth_tide(10.0, 10.0, 0.0, std::numeric_limits<double>::quiet_NaN()), missing);
+    EXPECT_EQ(gravity::earth_tide_local(10.0, 10.0, 0.0, 45000.0, missing), missing);
     const std::vector<double> one {1.0}, two {1.0, 2.0};
-    EXPECT_THROW(gx::earth_tide_column(one, two, two, 0.0), gx::Error);
+    EXPECT_THROW(gravity::earth_tide_column(one, two, two, 0.0), core::ProcessingError);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ std::string failure(Action&& action)
 {
     try {
         action();
-    } catch (const gx::Error& error) {
+    } catch (const core::ProcessingError& error) {
         return error.what();
     }
     return {};
@@ -54,7 +54,7 @@ TEST(FormulaList, AnEmptyListIsFilledWithTheThreeFormulasAndSaved)
         TempDir dir;
         if (file_exists)
             write_file(dir.path() / "Gravity_Formulas", "\n  \n");
-        const gx::FormulaList list = gx::load_gravity_formulas(dir.path());
+        const gravity::FormulaList list = gravity::load_gravity_formulas(dir.path());
         ASSERT_EQ(list.size(), 3);
         EXPECT_EQ(list.expression(list.find("1930")), formula_1930);
         EXPECT_EQ(list.expression(list.find("1967")), formula_1967);
@@ -69,7 +69,7 @@ TEST(FormulaList, AListWithItemsIsLeftAsItIs)
 {
     TempDir dir;
     write_file(dir.path() / "Gravity_Formulas", "mine\tFreeAir=Gravity;\r\n");
-    const gx::FormulaList list = gx::load_gravity_formulas(dir.path());
+    const gravity::FormulaList list = gravity::load_gravity_formulas(dir.path());
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list.name(0), "mine");
     EXPECT_EQ(list.expression(0), "FreeAir=Gravity;"); // the carriage return is no part of it
@@ -80,7 +80,7 @@ TEST(FormulaList, AListWithItemsIsLeftAsItIs)
 TEST(FormulaList, AddFindSaveAndLoadAgain)
 {
     TempDir dir;
-    gx::FormulaList list(dir.path() / "list");
+    gravity::FormulaList list(dir.path() / "list");
     list.load();
     EXPECT_EQ(list.size(), 0);
     list.add("b", "X=1;");
@@ -92,7 +92,7 @@ TEST(FormulaList, AddFindSaveAndLoadAgain)
     EXPECT_EQ(list.expression(0), "X=3;");
     list.save();
 
-    gx::FormulaList again(dir.path() / "list");
+    gravity::FormulaList again(dir.path() / "list");
     again.load();
     ASSERT_EQ(again.size(), 2);
     EXPECT_EQ(again.name(1), "a");
@@ -118,22 +118,22 @@ TEST(FormulaList, RefusesMalformedFilesAndItems)
         SCOPED_TRACE(row.name);
         TempDir dir;
         write_file(dir.path() / "Gravity_Formulas", row.text);
-        const std::string message = failure([&] { gx::load_gravity_formulas(dir.path()); });
+        const std::string message = failure([&] { gravity::load_gravity_formulas(dir.path()); });
         EXPECT_NE(message.find(row.expected), std::string::npos) << message;
         EXPECT_EQ(read_file(dir.path() / "Gravity_Formulas"), row.text); // not overwritten
     }
 
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "Gravity_Formulas");
-    EXPECT_NE(failure([&] { gx::load_gravity_formulas(dir.path()); }).find("is a folder"), std::string::npos);
+    EXPECT_NE(failure([&] { gravity::load_gravity_formulas(dir.path()); }).find("is a folder"), std::string::npos);
 
-    gx::FormulaList list(dir.path() / "other");
+    gravity::FormulaList list(dir.path() / "other");
     EXPECT_NE(failure([&] { list.add("a\tb", "X=1;"); }), "");
     EXPECT_NE(failure([&] { list.add("a", "X=1;\nY=2;"); }), "");
     EXPECT_NE(failure([&] { list.add("", "X=1;"); }), "");
     EXPECT_EQ(list.size(), 0);
 
-    gx::FormulaList unwritable(dir.path() / "no such folder" / "list");
+    gravity::FormulaList unwritable(dir.path() / "no such folder" / "list");
     unwritable.add("a", "X=1;");
     EXPECT_NE(failure([&] { unwritable.save(); }).find("cannot be written"), std::string::npos);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double missing = gx::missing_value;
+constexpr double missing = core::missing_value;
 
 struct Case
 {
@@ -31,23 +31,23 @@ TEST(ReadingTime, DateAndTimeFromDayNumbersAndBack)
 {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_NEAR(gx::channel_date(row.day_number), row.date, 1e-12);
-        EXPECT_NEAR(gx::channel_time(row.day_number), row.hours, 1e-9);
-        EXPECT_NEAR(gx::day_number_from_channels(row.date, row.hours), row.day_number, 1e-9);
+        EXPECT_NEAR(gravity::channel_date(row.day_number), row.date, 1e-12);
+        EXPECT_NEAR(gravity::channel_time(row.day_number), row.hours, 1e-9);
+        EXPECT_NEAR(gravity::day_number_from_channels(row.date, row.hours), row.day_number, 1e-9);
         // Date and Time channels hold single precision: the day is still found.
         const double stored_date = static_cast<float>(row.date);
         const double stored_hours = static_cast<float>(row.hours);
-        EXPECT_NEAR(gx::day_number_from_channels(stored_date, stored_hours), row.day_number, 1e-6);
+        EXPECT_NEAR(gravity::day_number_from_channels(stored_date, stored_hours), row.day_number, 1e-6);
     }
 }
 
 TEST(ReadingTime, MissingValuesStayMissing)
 {
-    EXPECT_EQ(gx::channel_date(missing), missing);
-    EXPECT_EQ(gx::channel_time(missing), missing);
-    EXPECT_EQ(gx::day_number_from_channels(missing, 12.0), missing);
-    EXPECT_EQ(gx::day_number_from_channels(2024.0, missing), missing);
-    EXPECT_EQ(gx::day_number_from_channels(0.5, 12.0), missing); // no year 0
+    EXPECT_EQ(gravity::channel_date(missing), missing);
+    EXPECT_EQ(gravity::channel_time(missing), missing);
+    EXPECT_EQ(gravity::day_number_from_channels(missing, 12.0), missing);
+    EXPECT_EQ(gravity::day_number_from_channels(2024.0, missing), missing);
+    EXPECT_EQ(gravity::day_number_from_channels(0.5, 12.0), missing); // no year 0
 }
 
 } // namespace

@@ -288,34 +288,34 @@ TEST(ChannelDatabaseOutput, ReadsBackChannelByChannel)
     EXPECT_EQ(result.rows, 6);
     EXPECT_EQ(host.messages, std::vector<std::string> {"Output completed"});
 
-    gx::ChannelDatabase gdb = gx::ChannelDatabase::open(path);
-    const gx::LineId line = gdb.find_line("GravData");
+    channels::ChannelDatabase gdb = channels::ChannelDatabase::open(path);
+    const channels::LineId line = gdb.find_line("GravData");
     ASSERT_TRUE(line);
     EXPECT_EQ(gdb.line_category(line), 200);
     const struct
     {
         const char* name;
-        gx::ChannelType type;
+        channels::ChannelType type;
         int width, decimals;
-        gx::ChannelFormat format;
+        channels::ChannelFormat format;
         const char* unit;
     } expected[] = {
-        {"Station", gx::text_type(24), 10, -1, gx::ChannelFormat::none, ""},
-        {"X", gx::double_type, 10, 2, gx::ChannelFormat::none, "m"},
-        {"Y", gx::double_type, 10, 2, gx::ChannelFormat::none, "m"},
-        {"Elevation", gx::double_type, 10, 2, gx::ChannelFormat::none, "m"},
-        {"Free_Air", gx::double_type, 8, 3, gx::ChannelFormat::none, "mgal"},
-        {"Tide_Correction", gx::double_type, 8, 3, gx::ChannelFormat::none, "mgal"},
-        {"Grid_Number", gx::long_type, 10, 0, gx::ChannelFormat::normal, ""},
-        {"Longitude", gx::double_type, 14, 2, gx::ChannelFormat::geographic, "dega"},
-        {"Absolute_Gravity", gx::double_type, 13, 3, gx::ChannelFormat::none, "mgal"},
-        {"SD", gx::double_type, 10, 3, gx::ChannelFormat::none, "g/cc"},
+        {"Station", channels::text_type(24), 10, -1, channels::ChannelFormat::none, ""},
+        {"X", channels::double_type, 10, 2, channels::ChannelFormat::none, "m"},
+        {"Y", channels::double_type, 10, 2, channels::ChannelFormat::none, "m"},
+        {"Elevation", channels::double_type, 10, 2, channels::ChannelFormat::none, "m"},
+        {"Free_Air", channels::double_type, 8, 3, channels::ChannelFormat::none, "mgal"},
+        {"Tide_Correction", channels::double_type, 8, 3, channels::ChannelFormat::none, "mgal"},
+        {"Grid_Number", channels::long_type, 10, 0, channels::ChannelFormat::normal, ""},
+        {"Longitude", channels::double_type, 14, 2, channels::ChannelFormat::geographic, "dega"},
+        {"Absolute_Gravity", channels::double_type, 13, 3, channels::ChannelFormat::none, "mgal"},
+        {"SD", channels::double_type, 10, 3, channels::ChannelFormat::none, "g/cc"},
     };
     const auto channels = gdb.associated_channels(line);
     ASSERT_EQ(channels.size(), std::size(expected));
     for (std::size_t i = 0; i < channels.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
-        const gx::ChannelDefinition& definition = gdb.definition(channels[i]);
+        const channels::ChannelDefinition& definition = gdb.definition(channels[i]);
         EXPECT_EQ(definition.name, expected[i].name);
         EXPECT_EQ(definition.type, expected[i].type);
         EXPECT_EQ(definition.width, expected[i].width);
@@ -343,12 +343,12 @@ TEST(ChannelDatabaseOutput, LocationsHaveNoStationChannelAndMissingStationNumber
     const std::string path = survey.fixture.folder().file("locations.gdb");
     ASSERT_EQ(output::create_output_gdb(path, 0, variables({0, 8}), host), 0);
     EXPECT_EQ(output::write_output_gdb(survey.database(), OutputSurvey::current(0), variables({0, 8}), path, host), 4);
-    gx::ChannelDatabase gdb = gx::ChannelDatabase::open(path);
-    const gx::LineId line = gdb.first_selected_line();
+    channels::ChannelDatabase gdb = channels::ChannelDatabase::open(path);
+    const channels::LineId line = gdb.first_selected_line();
     EXPECT_FALSE(gdb.find_channel("Station"));
-    const gx::ChannelId station = gdb.find_channel("Station_Number");
+    const channels::ChannelId station = gdb.find_channel("Station_Number");
     ASSERT_TRUE(station);
-    EXPECT_EQ(gdb.definition(station).type, gx::long_type);
+    EXPECT_EQ(gdb.definition(station).type, channels::long_type);
     EXPECT_EQ(gdb.get_channel(line, station), (std::vector<double> {9999, 103, 104, -1e32}));
     EXPECT_TRUE(gdb.find_channel("Variable_Density_Bouguer"));
     EXPECT_TRUE(host.messages.empty());

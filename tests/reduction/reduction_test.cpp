@@ -73,8 +73,8 @@ struct Survey
         // latitude, which the reduction recomputes from them.
         double easting = 143.85;
         double northing = -37.56;
-        gx::Conversion to_grid(gx::CoordinateSystem(tables.connection, {"", "GDA94"}),
-                               gx::CoordinateSystem(tables.connection, {"GDA94 / UTM zone 55S"}));
+        geodesy::Conversion to_grid(geodesy::CoordinateSystem(tables.connection, {"", "GDA94"}),
+                                    geodesy::CoordinateSystem(tables.connection, {"GDA94 / UTM zone 55S"}));
         to_grid.convert(easting, northing);
         fixture.database().execute("UPDATE [D:BaseStations] SET Easting = " + std::to_string(easting) +
                                    ", Northing = " + std::to_string(northing) + " WHERE ID = 1");
@@ -114,7 +114,7 @@ struct Survey
                     : "SELECT Longitude, Latitude FROM [D:Location] WHERE LocationID = " + std::to_string(location));
             const double latitude = place->value("Latitude").as_double();
             const double longitude = place->value("Longitude").as_double();
-            const double tide = gx::earth_tide_local(latitude, longitude, 0, time, gmt_difference);
+            const double tide = gravity::earth_tide_local(latitude, longitude, 0, time, gmt_difference);
             const double reading =
                 gravity - base_gravity + offset + drift_per_day * (time - start) - tide - 0.308596 * visit.height;
             const double etc = meter_tide ? meter_tide(latitude, longitude, time) : 0.0;
@@ -194,7 +194,7 @@ struct Survey
     testing_support::ReferenceTables tables;
     db::Session session;
     FakeHost host;
-    geosoft::ReductionContext context {session, tables.connection, host, fixture.folder().path()};
+    reduction::ReductionContext context {session, tables.connection, host, fixture.folder().path()};
 };
 
 const std::vector<Station> stations = {{201, 1, 979905.125}, {202, 2, 979921.5}, {203, 3, 979899.75}};
@@ -204,7 +204,7 @@ TEST(Reduction, ALoopWithMeterHeightsReducesToTheGravityItWasBuiltFrom)
     Survey survey;
     const int file = survey.add_file(
         "LOOPA", {{9999, 0, 0.25}, {201, 20, 0.21}, {202, 45, 0.29}, {203, 70, 0.237}, {9999, 100, 0.265}}, stations);
-    ASSERT_EQ(geosoft::reduce_data_file(survey.context, "LOOPA"), 0) << testing::PrintToString(survey.host.messages);
+    ASSERT_EQ(reduction::reduce_data_file(survey.context, "LOOPA"), 0) << testing::PrintToString(survey.host.messages);
     EXPECT_TRUE(survey.host.messages.empty());
     for (const auto& station : stations) {
         survey.expect_reduced(station, file);
@@ -245,7 +245,7 @@ TEST(Reduction, BothBaseMethodsWithHeightsAndABaseReadingOutOfUse)
                                          std::to_string(file) + " AND StationNumber = 9999 AND MeterHeight = 0.3");
         survey.refresh();
         survey.host.answer_choice(row.choice);
-        ASSERT_EQ(geosoft::reduce_data_file(survey.context, "LOOPB"), 0)
+        ASSERT_EQ(reduction::reduce_data_file(survey.context, "LOOPB"), 0)
             << testing::PrintToString(survey.host.messages);
         EXPECT_EQ(survey.context.base_method, row.method);
         for (const auto& station : stations)
@@ -263,8 +263,8 @@ TEST(Reduction, EachFieldReadingTakesThePlaceOfItsOwnLocation)
     const int file_a = survey.add_file("FILEA", {{9999, 0}, {201, 20}, {9999, 40}}, stations);
     const Station elsewhere {201, 3, 979850.25};
     const int file_b = survey.add_file("FILEB", {{9999, 0}, {201, 20}, {9999, 40}}, {elsewhere});
-    ASSERT_EQ(geosoft::reduce_data_file(survey.context, "FILEA"), 0) << testing::PrintToString(survey.host.messages);
-    ASSERT_EQ(geosoft::reduce_data_file(survey.context, "FILEB"), 0) << testing::PrintToString(survey.host.messages);
+    ASSERT_EQ(reduction::reduce_data_file(survey.context, "FILEA"), 0) << testing::PrintToString(survey.host.messages);
+    ASSERT_EQ(reduction::reduce_data_file(survey.context, "FILEB"), 0) << testing::PrintToString(survey.host.messages);
     survey.expect_reduced(stations[0], file_a);
     survey.expect_reduced(elsewhere, file_b);
 }
@@ -275,7 +275,7 @@ TEST(Reduction, FieldStationNumbersLikeTheBaseStationsAreNoTies)
     // Station 1 is numbered like the base station's ID 1; station 0 is a field reading too.
     const std::vector<Station> numbered = {{1, 1, 979907.5}, {0, 3, 979915.0}, {202, 2, 979921.5}};
     const int file = survey.add_file("LOOPT", {{9999, 0}, {1, 20}, {0, 35}, {202, 50}, {9999, 70}}, numbered);
-    ASSERT_EQ(geosoft::reduce_data_file(survey.context, "LOOPT"), 0) << testing::PrintToString(survey.host.messages);
+    ASSERT_EQ(reduction::reduce_data_file(survey.context, "LOOPT"), 0) << testing::PrintToString(survey.host.messages);
     for (const auto& station : numbered)
         survey.expect_reduced(station, file);
 }
@@ -361,7 +361,7 @@ TEST(Reduction, MissingValuesAreNeverComputedWith)
         for (const auto& sql : row.sql)
             survey.session.database->execute(sql);
         survey.refresh();
-        EXPECT_EQ(geosoft::reduce_data_file(survey.context, "LOOPM"), row.status);
+        EXPECT_EQ(reduction::reduce_data_file(survey.context, "LOOPM"), row.status);
         ASSERT_EQ(survey.host.messages.size(), 1u) << testing::PrintToString(survey.host.messages);
         EXPECT_THAT(survey.host.messages[0], HasSubstr("Some readings of file LOOPM could not be reduced"));
         EXPECT_THAT(survey.host.messages[0], HasSubstr(row.message));
@@ -399,7 +399,7 @@ TEST(Reduction, TheBaseStationPositionSurvivesItsCoordinateSystem)
         const int file = survey.add_file("LOOPP", {{9999, 0}, {201, 20}, {9999, 40}}, stations);
         survey.session.database->execute(row.sql);
         survey.refresh();
-        EXPECT_EQ(geosoft::reduce_data_file(survey.context, "LOOPP"), 0);
+        EXPECT_EQ(reduction::reduce_data_file(survey.context, "LOOPP"), 0);
         const double longitude = survey.number("SELECT Longitude FROM [D:BaseStations] WHERE ID = 1");
         const double latitude = survey.number("SELECT Latitude FROM [D:BaseStations] WHERE ID = 1");
         if (*row.message) {
@@ -426,7 +426,7 @@ TEST(Reduction, OnlyTheFilesOwnRowsAreRead)
         "AbsoluteGravity) VALUES ('Far away', 1, 700000, 5900000, 100, 10, 5, 978000)");
     survey.add_file("OTHER", {{9999, 0}, {201, 10}, {202, 20}, {203, 30}, {202, 40}, {9999, 50}}, stations);
     survey.add_file("LOOPA", {{9999, 0}, {201, 20}, {202, 45}, {9999, 100}}, stations);
-    ASSERT_EQ(geosoft::reduce_data_file(survey.context, "LOOPA"), 0) << testing::PrintToString(survey.host.messages);
+    ASSERT_EQ(reduction::reduce_data_file(survey.context, "LOOPA"), 0) << testing::PrintToString(survey.host.messages);
     const struct
     {
         const char* file;
@@ -434,7 +434,7 @@ TEST(Reduction, OnlyTheFilesOwnRowsAreRead)
     } outputs[] = {{"bases.gdb", 1}, {"locations.gdb", 2}};
     for (const auto& output : outputs) {
         SCOPED_TRACE(output.file);
-        auto gdb = gx::ChannelDatabase::open(survey.folder() / output.file);
+        auto gdb = channels::ChannelDatabase::open(survey.folder() / output.file);
         ASSERT_EQ(gdb.lines().size(), 1u);
         EXPECT_EQ(gdb.row_count(gdb.lines()[0]), output.rows);
     }
@@ -448,7 +448,7 @@ TEST(Reduction, TheMeterTideTellsOfAWrongSign)
 {
     const auto tide_at = [](double gmt, double longitude_sign) {
         return [gmt, longitude_sign](double latitude, double longitude, double time) {
-            return gx::earth_tide_local(latitude, longitude_sign * longitude, 0, time, gmt);
+            return gravity::earth_tide_local(latitude, longitude_sign * longitude, 0, time, gmt);
         };
     };
     const struct
@@ -471,7 +471,7 @@ TEST(Reduction, TheMeterTideTellsOfAWrongSign)
         survey.session.database->execute("UPDATE [M:Valid] SET GMTDiff = " + std::to_string(row.stored_gmt_difference));
         const int file = survey.add_file("LOOPG", {{9999, 0}, {201, 60}, {202, 150}, {203, 240}, {9999, 300}}, stations,
                                          row.meter_tide);
-        EXPECT_EQ(geosoft::reduce_data_file(survey.context, "LOOPG"), 0);
+        EXPECT_EQ(reduction::reduce_data_file(survey.context, "LOOPG"), 0);
         if (*row.message) {
             ASSERT_EQ(survey.host.messages.size(), 1u) << testing::PrintToString(survey.host.messages);
             EXPECT_THAT(survey.host.messages[0], HasSubstr(row.message));
@@ -527,7 +527,7 @@ TEST(Reduction, RefusalsShowTheirMessages)
             survey.session.database->execute(std::string(row.sql) + " WHERE FileNameID = 2");
             survey.refresh();
         }
-        EXPECT_EQ(geosoft::reduce_data_file(survey.context, "LOOPC"), -1);
+        EXPECT_EQ(reduction::reduce_data_file(survey.context, "LOOPC"), -1);
         EXPECT_THAT(survey.host.messages, testing::ElementsAre(row.message));
     }
 }
@@ -557,7 +557,7 @@ TEST(Reduction, TheMethodQuestionIsAChoiceFromAList)
         Survey survey;
         survey.add_file("LOOPF", visits, stations);
         survey.host.answer_choice(row.choice);
-        EXPECT_EQ(geosoft::reduce_data_file(survey.context, "LOOPF"), row.status);
+        EXPECT_EQ(reduction::reduce_data_file(survey.context, "LOOPF"), row.status);
         EXPECT_EQ(survey.context.base_method, row.method);
         EXPECT_EQ(survey.host.messages, row.messages);
         EXPECT_THAT(survey.host.events,
@@ -579,7 +579,7 @@ TEST(Reduction, NegativeBaseReadingsEndWithoutValues)
                                      "StationNumber = 201 AND FileNameID = " +
                                      std::to_string(file));
     survey.refresh();
-    ASSERT_EQ(geosoft::reduce_data_file(survey.context, "LOOPD"), 0) << testing::PrintToString(survey.host.messages);
+    ASSERT_EQ(reduction::reduce_data_file(survey.context, "LOOPD"), 0) << testing::PrintToString(survey.host.messages);
     survey.expect_missing(-1, file);
     EXPECT_EQ(survey.reading(201, "AbsG", file), 5) << "a reading out of use is not reduced";
 }
@@ -593,7 +593,7 @@ TEST(Reduction, AllFilesSkipsNamesWithExtensionsAsksToContinueAndSumsUp)
     survey.add_file("after", {{9999, 0}, {201, 20}, {9999, 40}}, stations);
     survey.host.answer_yes_no(false); // after "bad": stop
     survey.context.working_folder.clear(); // the reductions folder beside the database
-    geosoft::reduce_all_files(survey.context);
+    reduction::reduce_all_files(survey.context);
     const auto& statuses = survey.host.statuses;
     EXPECT_THAT(statuses, testing::Contains("Reducing good"));
     EXPECT_THAT(statuses, testing::Contains("Reducing bad"));
@@ -615,9 +615,9 @@ TEST(Reduction, AllFilesSkipsNamesWithExtensionsAsksToContinueAndSumsUp)
 
 TEST(Reduction, TheReductionsFolderIsNamedAfterTheDatabase)
 {
-    EXPECT_EQ(geosoft::reductions_folder("/data/surveys/Ballarat 2024.mdb"),
+    EXPECT_EQ(reduction::reductions_folder("/data/surveys/Ballarat 2024.mdb"),
               std::filesystem::path("/data/surveys/Ballarat 2024 reductions"));
-    EXPECT_EQ(geosoft::reductions_folder("/data/a.b.mdb"), std::filesystem::path("/data/a.b reductions"));
+    EXPECT_EQ(reduction::reductions_folder("/data/a.b.mdb"), std::filesystem::path("/data/a.b reductions"));
 }
 
 } // namespace

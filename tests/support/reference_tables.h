@@ -11,13 +11,13 @@ struct ReferenceTables
 {
     ReferenceTables()
     {
-        gx::copy_missing_files(gx::shipped_csv_folder(), folder.path());
+        geodesy::copy_missing_files(geodesy::shipped_csv_folder(), folder.path());
         connection.start(folder.path());
     }
     ~ReferenceTables() { connection.stop(); }
 
     TempDir folder;
-    gx::Connection connection;
+    geodesy::Connection connection;
 };
 
 } // namespace testing_support

@@ -28,8 +28,8 @@ TEST(DemoSurvey, ReducesToTheFieldItWasBuiltFrom)
     db::open_database_file(session, host, shell, db::OpenMode::survey, path);
     ASSERT_EQ(session.open_status, 0) << testing::PrintToString(host.messages);
 
-    geosoft::ReductionContext context {session, tables.connection, host, {}};
-    geosoft::reduce_all_files(context);
+    reduction::ReductionContext context {session, tables.connection, host, {}};
+    reduction::reduce_all_files(context);
     const auto folder = std::filesystem::path(tables.folder.path()) / "Demo reductions";
     EXPECT_EQ(host.messages,
               std::vector<std::string> {"Gravity reductions: 3 data files reduced, 0 with problems.\n"

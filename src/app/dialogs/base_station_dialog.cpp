@@ -26,14 +26,14 @@ QLineEdit* box(QWidget* parent, const char* name, bool read_only = false)
     return made;
 }
 
-QString angle_text(const std::optional<double>& value, db::AngleMode mode)
+QString angle_text(const std::optional<double>& value, core::AngleMode mode)
 {
-    return value ? qt_text(db::format_angle(*value, mode)) : QString();
+    return value ? qt_text(core::format_angle(*value, mode)) : QString();
 }
 
 } // namespace
 
-BaseStationDialog::BaseStationDialog(geosoft::ReductionContext& context, const QString& station_name, QWidget* parent)
+BaseStationDialog::BaseStationDialog(reduction::ReductionContext& context, const QString& station_name, QWidget* parent)
     : QDialog(parent)
     , context_(context)
     , stations_(new QComboBox(this))
@@ -159,8 +159,8 @@ void BaseStationDialog::show_station()
 
 void BaseStationDialog::show_position()
 {
-    longitude_box_->setText(angle_text(longitude_, db::AngleMode::longitude));
-    latitude_box_->setText(angle_text(latitude_, db::AngleMode::latitude));
+    longitude_box_->setText(angle_text(longitude_, core::AngleMode::longitude));
+    latitude_box_->setText(angle_text(latitude_, core::AngleMode::latitude));
 }
 
 void BaseStationDialog::set_edited(bool edited, bool position)

@@ -20,7 +20,8 @@ class BaseStationDialog : public QDialog
 
 public:
     // Opens on the station named `station_name` when there is one, else on the first.
-    BaseStationDialog(geosoft::ReductionContext& context, const QString& station_name = {}, QWidget* parent = nullptr);
+    BaseStationDialog(reduction::ReductionContext& context, const QString& station_name = {},
+                      QWidget* parent = nullptr);
 
     bool edited() const { return edited_; }
     const editors::LoadedStation& loaded() const { return loaded_; }
@@ -42,7 +43,7 @@ private:
     // Save with the shown values; false when nothing could be saved. The state is clean after.
     bool save_pending(editors::SaveKind kind);
 
-    geosoft::ReductionContext& context_;
+    reduction::ReductionContext& context_;
     editors::LoadedStation loaded_;
     std::optional<double> longitude_, latitude_;
     bool edited_ = false;

@@ -43,7 +43,7 @@ void select_text(QComboBox* combo, const std::string& text)
 
 } // namespace
 
-CoordSystemDialog::CoordSystemDialog(db::Session& session, gx::Connection& connection, core::Host& host,
+CoordSystemDialog::CoordSystemDialog(db::Session& session, geodesy::Connection& connection, core::Host& host,
                                      QWidget* parent)
     : QDialog(parent)
     , session_(session)
@@ -150,7 +150,7 @@ CoordSystemDialog::CoordSystemDialog(db::Session& session, gx::Connection& conne
     connect(close, &QPushButton::clicked, this, &CoordSystemDialog::close_dialog);
 
     try {
-        geosoft::sync_geosoft_projections(connection_, host_, session_.tables[db::KeptTable::coord_sys],
+        geodesy::sync_geosoft_projections(connection_, host_, session_.tables[db::KeptTable::coord_sys],
                                           session_.tables[db::KeptTable::coord_param]);
     } catch (const db::Error& error) {
         host_.message("An error occurred while synchronising the projection definitions: " + error.description());
@@ -359,7 +359,7 @@ void CoordSystemDialog::delete_record()
 
 void CoordSystemDialog::close_dialog()
 {
-    geosoft::save_transform_table(connection_, host_);
+    geodesy::save_transform_table(connection_, host_);
     session_.tables.reopen(*session_.database, db::KeptTable::coord_sys);
     accept();
 }

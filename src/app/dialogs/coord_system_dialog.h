@@ -25,7 +25,8 @@ class CoordSystemDialog : public QDialog
     Q_OBJECT
 
 public:
-    CoordSystemDialog(db::Session& session, gx::Connection& connection, core::Host& host, QWidget* parent = nullptr);
+    CoordSystemDialog(db::Session& session, geodesy::Connection& connection, core::Host& host,
+                      QWidget* parent = nullptr);
 
     // The navigator: false when leaving the record was refused (invalid changes).
     bool move_to(int position);
@@ -56,7 +57,7 @@ private:
     void fill_local_transforms(const QString& datum);
 
     db::Session& session_;
-    gx::Connection& connection_;
+    geodesy::Connection& connection_;
     core::Host& host_;
     std::vector<int> ids_;
     int position_ = -1; // -1: a new record

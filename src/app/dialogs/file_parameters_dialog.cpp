@@ -30,7 +30,7 @@ const struct
 
 } // namespace
 
-FileParametersDialog::FileParametersDialog(geosoft::ReductionContext& context, const QString& file_name,
+FileParametersDialog::FileParametersDialog(reduction::ReductionContext& context, const QString& file_name,
                                            QWidget* parent)
     : QDialog(parent)
     , context_(context)

@@ -22,7 +22,8 @@ class FileParametersDialog : public QDialog
 
 public:
     // Opens on the file named `file_name` when the list has it, else on the first file.
-    FileParametersDialog(geosoft::ReductionContext& context, const QString& file_name = {}, QWidget* parent = nullptr);
+    FileParametersDialog(reduction::ReductionContext& context, const QString& file_name = {},
+                         QWidget* parent = nullptr);
 
     bool edited() const { return edited_; }
     const editors::LoadedFile& loaded() const { return loaded_; }
@@ -43,7 +44,7 @@ private:
     void save_pending();
     editors::ShownFile shown_values() const;
 
-    geosoft::ReductionContext& context_;
+    reduction::ReductionContext& context_;
     editors::LoadedFile loaded_;
     bool edited_ = false;
     bool loading_ = false;

@@ -116,7 +116,7 @@ void LookupTableDialog::add_row()
     const auto name = host_.input_box("Enter the name of the new " + std::string(table_.singular), title, "");
     if (!name)
         return;
-    const std::string trimmed(db::trim_blanks(*name));
+    const std::string trimmed(core::trim_blanks(*name));
     if (editors::check_lookup_name(database_, host_, table_, -1, trimmed) != core::status::success)
         return;
     const int row = model_->add_row({{name_column_, db::Value(trimmed)}});

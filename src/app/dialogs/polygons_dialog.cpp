@@ -40,7 +40,7 @@ QLineEdit* box(QWidget* parent, const char* name, const char* tip)
 
 } // namespace
 
-PolygonsDialog::PolygonsDialog(db::Session& session, gx::Connection& connection, core::Host& host,
+PolygonsDialog::PolygonsDialog(db::Session& session, geodesy::Connection& connection, core::Host& host,
                                polygons::CurrentPolygon& current, QWidget* parent)
     : QDialog(parent)
     , session_(session)

@@ -25,7 +25,7 @@ class PolygonsDialog : public QDialog
 
 public:
     // `current` is the program's CurrentPolygon, which the dialog edits.
-    PolygonsDialog(db::Session& session, gx::Connection& connection, core::Host& host,
+    PolygonsDialog(db::Session& session, geodesy::Connection& connection, core::Host& host,
                    polygons::CurrentPolygon& current, QWidget* parent = nullptr);
 
     // Fills the grid, the corner count and the coordinate-system selection from the polygon.
@@ -52,7 +52,7 @@ private:
     void fill_names();
 
     db::Session& session_;
-    gx::Connection& connection_;
+    geodesy::Connection& connection_;
     core::Host& host_;
     polygons::CurrentPolygon& polygon_;
     bool loading_ = false;

@@ -18,7 +18,7 @@
 
 namespace app {
 
-SelectPolygonsDialog::SelectPolygonsDialog(db::Session& session, gx::Connection& connection,
+SelectPolygonsDialog::SelectPolygonsDialog(db::Session& session, geodesy::Connection& connection,
                                            polygons::LoadedPolygons& loaded, core::Host& host, const QString& folder,
                                            QWidget* parent)
     : QDialog(parent)

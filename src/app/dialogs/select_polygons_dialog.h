@@ -23,7 +23,7 @@ class SelectPolygonsDialog : public QDialog
 
 public:
     // The lists start in `folder` (the open database's folder).
-    SelectPolygonsDialog(db::Session& session, gx::Connection& connection, polygons::LoadedPolygons& loaded,
+    SelectPolygonsDialog(db::Session& session, geodesy::Connection& connection, polygons::LoadedPolygons& loaded,
                          core::Host& host, const QString& folder, QWidget* parent = nullptr);
 
     // The preview holds at most this many bytes of the chosen file.
@@ -42,7 +42,7 @@ private:
     QString file_pattern() const;
 
     db::Session& session_;
-    gx::Connection& connection_;
+    geodesy::Connection& connection_;
     polygons::LoadedPolygons& loaded_;
     core::Host& host_;
     QString folder_;

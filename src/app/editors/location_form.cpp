@@ -14,7 +14,7 @@ namespace app {
 namespace {
 
 // A decimal box with the read-only box that shows it in degrees, minutes and seconds.
-QWidget* angle_pair(QWidget* parent, QLineEdit* decimal, const char* name, db::AngleMode mode)
+QWidget* angle_pair(QWidget* parent, QLineEdit* decimal, const char* name, core::AngleMode mode)
 {
     auto* angle = new QLineEdit(parent);
     angle->setObjectName(QString::fromLatin1(name));
@@ -33,7 +33,7 @@ QWidget* angle_pair(QWidget* parent, QLineEdit* decimal, const char* name, db::A
 
 } // namespace
 
-LocationForm::LocationForm(db::Session& session, gx::Connection& connection, core::Host& host,
+LocationForm::LocationForm(db::Session& session, geodesy::Connection& connection, core::Host& host,
                            const std::string& source, QWidget* parent)
     : RecordForm(session, host, editors::RecordEditorKind::locations, source, parent), connection_(connection)
 {
@@ -51,8 +51,8 @@ LocationForm::LocationForm(db::Session& session, gx::Connection& connection, cor
     add_row(left, "Coord System", name_box("CoordinateSystem"));
     add_row(left, "Easting", easting_);
     add_row(left, "Northing", northing_);
-    add_row(left, "Longitude", angle_pair(this, longitude_, "Text_longitude_dms", db::AngleMode::longitude));
-    add_row(left, "Latitude", angle_pair(this, latitude_, "Text_latitude_dms", db::AngleMode::latitude));
+    add_row(left, "Longitude", angle_pair(this, longitude_, "Text_longitude_dms", core::AngleMode::longitude));
+    add_row(left, "Latitude", angle_pair(this, latitude_, "Text_latitude_dms", core::AngleMode::latitude));
     auto* recalc = dialog_button(this, "Command_recalc", "Recalculate Geographic Coordinates");
     recalc->setEnabled(opened());
     connect(recalc, &QPushButton::clicked, this, &LocationForm::recalculate);

@@ -119,13 +119,13 @@ class LocationForm : public RecordForm
     Q_OBJECT
 
 public:
-    LocationForm(db::Session& session, gx::Connection& connection, core::Host& host, const std::string& source,
+    LocationForm(db::Session& session, geodesy::Connection& connection, core::Host& host, const std::string& source,
                  QWidget* parent = nullptr);
 
     void recalculate();
 
 private:
-    gx::Connection& connection_;
+    geodesy::Connection& connection_;
     QLineEdit* easting_ = nullptr;
     QLineEdit* northing_ = nullptr;
     QLineEdit* longitude_ = nullptr;

@@ -275,9 +275,9 @@ void SiteMapFrame::show_pointer(QPointF point)
     if (!view_.drawn)
         return;
     panels_[1]->setText(
-        QString::fromStdString(db::format_angle(view_.longitude_at(point.x()), db::AngleMode::longitude)));
+        QString::fromStdString(core::format_angle(view_.longitude_at(point.x()), core::AngleMode::longitude)));
     panels_[2]->setText(
-        QString::fromStdString(db::format_angle(view_.latitude_at(point.y()), db::AngleMode::latitude)));
+        QString::fromStdString(core::format_angle(view_.latitude_at(point.y()), core::AngleMode::latitude)));
 }
 
 void SiteMapFrame::hide_pick()

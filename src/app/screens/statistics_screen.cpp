@@ -32,9 +32,9 @@ QString optional_number(const std::optional<double>& value)
     return value ? QString::fromStdString(core::number_text(*value)) : QString();
 }
 
-QString optional_angle(const std::optional<double>& value, db::AngleMode mode)
+QString optional_angle(const std::optional<double>& value, core::AngleMode mode)
 {
-    return value ? QString::fromStdString(db::format_angle(*value, mode)) : QString();
+    return value ? QString::fromStdString(core::format_angle(*value, mode)) : QString();
 }
 
 } // namespace
@@ -237,7 +237,7 @@ void StatisticsScreen::show_file_statistics(const QString& file_name)
             ranges_[2 * i]->setText(optional_number(projected[i]->minimum));
             ranges_[2 * i + 1]->setText(optional_number(projected[i]->maximum));
         }
-        const db::AngleMode modes[] = {db::AngleMode::longitude, db::AngleMode::latitude};
+        const core::AngleMode modes[] = {core::AngleMode::longitude, core::AngleMode::latitude};
         const statistics::Range* geographic[] = {&figures.longitude, &figures.latitude};
         for (int i = 0; i < 2; ++i) {
             ranges_[4 + 2 * i]->setText(optional_angle(geographic[i]->minimum, modes[i]));

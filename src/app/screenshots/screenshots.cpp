@@ -143,7 +143,7 @@ void show_sample_field_files(app::StoreScreen& store)
 bool save_editors(app::Mainform& form, const QDir& folder)
 {
     bool ok = true;
-    geosoft::ReductionContext context {form.session(), form.connection(), form.host(), {}, 1};
+    reduction::ReductionContext context {form.session(), form.connection(), form.host(), {}, 1};
     const auto shot = [&ok, &folder](QDialog& dialog, const char* name) {
         dialog.show();
         ok = save(&dialog, folder, QString::fromLatin1(name)) && ok;

@@ -146,7 +146,7 @@ public:
     QString preferences_path() const { return preferences_path_; }
     QString database_name() const { return QString::fromStdString(session_.database_name); }
     db::Session& session() { return session_; }
-    gx::Connection& connection() { return connection_; }
+    geodesy::Connection& connection() { return connection_; }
     HelpWindow* help_window() const { return help_; }
     // Twips per pixel, horizontally and vertically, measured at start-up.
     double twips_per_pixel_x() const { return twips_per_pixel_x_; }
@@ -227,7 +227,7 @@ private:
     bool preferences_failure_reported_ = false;
     QString program_version_;
     db::Session session_;
-    gx::Connection connection_;
+    geodesy::Connection connection_;
     polygons::LoadedPolygons loaded_polygons_;
     polygons::CurrentPolygon current_polygon_;
     query::QueryDefinition query_definition_;

@@ -54,7 +54,7 @@ struct Refusal
 
 bool has_mdb_extension(const std::string& path)
 {
-    std::string extension(db::trim_blanks(db::file_extension(path)));
+    std::string extension(core::trim_blanks(core::file_extension(path)));
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return extension == "MDB";
@@ -82,11 +82,11 @@ std::optional<Refusal> open_elsewhere(const db::Session& session, const std::str
 std::optional<Refusal> refusal_before_opening(const db::Session& session, const std::string& name)
 {
     // An Access file keeps its own extension (.accdb): it is converted, not opened.
-    if (!has_mdb_extension(name) && db::access_file_format(name) == db::AccessFormat::none)
+    if (!has_mdb_extension(name) && core::access_file_format(name) == core::AccessFormat::none)
         return Refusal {-4, "Database filename extension must be MDB"};
     std::error_code error;
     // A file that has moved may be found under its bare name in the current folder.
-    const std::string bare = db::file_name_part(name);
+    const std::string bare = core::file_name_part(name);
     if (!fs::exists(name, error) && (bare.empty() || !fs::exists(fs::current_path(error) / bare, error)))
         return Refusal {-5, "The specified database file no longer exists"};
     if (fs::is_directory(name, error))
@@ -123,8 +123,8 @@ void Mainform::start_geosoft()
     if (connection_.connected())
         return;
     try {
-        connection_.start(gx::user_csv_folder());
-    } catch (const gx::Error& error) {
+        connection_.start(geodesy::user_csv_folder());
+    } catch (const core::ProcessingError& error) {
         // Without the reference tables the program runs on; projections then do nothing.
         host_->message("Unable to start OASIS object\n" + std::string(error.what()));
     }
@@ -134,7 +134,7 @@ void Mainform::stop_geosoft()
 {
     try {
         connection_.stop();
-    } catch (const gx::Error& error) {
+    } catch (const core::ProcessingError& error) {
         if (host_)
             host_->message(error.what());
     }
@@ -351,8 +351,8 @@ void Mainform::connect_recalculations()
             return;
         // The work files go to the reductions folder beside the database; the routine's own
         // summary is its completion message, whatever happened to each file.
-        geosoft::ReductionContext context {session_, connection_, *host_, {}, base_method_};
-        geosoft::reduce_all_files(context);
+        reduction::ReductionContext context {session_, connection_, *host_, {}, base_method_};
+        reduction::reduce_all_files(context);
         base_method_ = context.base_method;
         finish_operation();
     });

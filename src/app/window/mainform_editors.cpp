@@ -66,7 +66,7 @@ void Mainform::edit_file_parameters(const QString& file_name)
 {
     if (!session_.database_open)
         return;
-    geosoft::ReductionContext context {session_, connection_, *host_, {}, base_method_};
+    reduction::ReductionContext context {session_, connection_, *host_, {}, base_method_};
     FileParametersDialog dialog(context, file_name, this);
     dialog.exec();
     base_method_ = context.base_method;
@@ -77,7 +77,7 @@ void Mainform::edit_base_stations(const QString& station_name)
 {
     if (!session_.database_open)
         return;
-    geosoft::ReductionContext context {session_, connection_, *host_, {}, base_method_};
+    reduction::ReductionContext context {session_, connection_, *host_, {}, base_method_};
     BaseStationDialog dialog(context, station_name, this);
     dialog.exec();
     base_method_ = context.base_method;
@@ -110,7 +110,7 @@ void Mainform::edit_coord_systems(const QString&)
     dialog.exec();
     // However the dialog closed, the transform table is written when it was changed, and the rest
     // of the program sees the coordinate systems as they are now.
-    geosoft::save_transform_table(connection_, *host_);
+    geodesy::save_transform_table(connection_, *host_);
     session_.tables.reopen(*session_.database, db::KeptTable::coord_sys);
     finish_operation();
 }
