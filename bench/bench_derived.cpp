@@ -3,7 +3,7 @@
 // together (with a digest of every value written, which must equal the reference's, and the
 // statements the program ran before, for comparison), and the repeat and duplicate pass.
 #include "core/host.h"
-#include "db/gravity_tables.h"
+#include "db/kept_recordsets.h"
 #include "derived/bouguer.h"
 #include "derived/repeats.h"
 #include "survey_generator.h"

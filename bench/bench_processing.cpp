@@ -57,7 +57,7 @@ public:
     {
         line_ = database_.create_line("GravData", 200);
         for (const auto& [name, values] : survey_columns(rows)) {
-            const channels::ChannelId channel = channels::create_gx_channel(
+            const channels::ChannelId channel = channels::create_formatted_channel(
                 database_, name, channels::double_type, 10, 3, channels::ChannelFormat::none, "", line_);
             channels::lock_channel_write(database_, channel);
             database_.put_channel(line_, channel, values);
@@ -154,8 +154,8 @@ void bench_loop_database(benchmark::State& state)
         auto database = channels::ChannelDatabase::create(path, {10, 50});
         const channels::LineId line = database.create_line("GravData", 200);
         for (const char* name : names) {
-            const channels::ChannelId channel = channels::create_gx_channel(database, name, channels::double_type, 10,
-                                                                            3, channels::ChannelFormat::none, "", line);
+            const channels::ChannelId channel = channels::create_formatted_channel(
+                database, name, channels::double_type, 10, 3, channels::ChannelFormat::none, "", line);
             channels::lock_channel_write(database, channel);
             database.put_channel(line, channel, values);
         }

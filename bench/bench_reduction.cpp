@@ -272,8 +272,8 @@ void BM_ChannelDatabasesOf50Loops(benchmark::State& state)
                 {"Y", &value},
             };
             for (const auto& [name, values] : columns) {
-                const auto channel = channels::create_gx_channel(gdb, name, channels::double_type, 10, 3,
-                                                                 channels::ChannelFormat::none, "", line);
+                const auto channel = channels::create_formatted_channel(gdb, name, channels::double_type, 10, 3,
+                                                                        channels::ChannelFormat::none, "", line);
                 channels::lock_channel_write(gdb, channel);
                 gdb.put_channel(line, channel, *values);
                 gdb.unlock(channel);

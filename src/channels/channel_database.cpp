@@ -762,8 +762,8 @@ bool delete_file(const std::filesystem::path& path)
     return removed;
 }
 
-ChannelId create_gx_channel(ChannelDatabase& database, std::string_view name, ChannelType type, int width, int decimals,
-                            ChannelFormat format, std::string_view unit, LineId line)
+ChannelId create_formatted_channel(ChannelDatabase& database, std::string_view name, ChannelType type, int width,
+                                   int decimals, ChannelFormat format, std::string_view unit, LineId line)
 {
     const ChannelId channel = database.create_channel(name, type);
     database.lock(channel, LockMode::read_write);

@@ -74,7 +74,7 @@ inline constexpr ChannelType long_type {ValueType::long_integer};
 inline constexpr ChannelType float_type {ValueType::float_number};
 inline constexpr ChannelType double_type {ValueType::double_number};
 
-// How a channel's numbers are shown. `none` (-1) means "not set", as for create_gx_channel.
+// How a channel's numbers are shown. `none` (-1) means "not set", as for create_formatted_channel.
 enum class ChannelFormat : int
 {
     none = -1,
@@ -203,8 +203,8 @@ bool delete_file(const std::filesystem::path& path);
 // when 0 or more, its format when not `none` and its unit when not empty, unlocks it, and
 // associates it with the line when the line is not none. Returns the channel; a failure
 // throws core::ProcessingError.
-ChannelId create_gx_channel(ChannelDatabase& database, std::string_view name, ChannelType type, int width, int decimals,
-                            ChannelFormat format, std::string_view unit, LineId line);
+ChannelId create_formatted_channel(ChannelDatabase& database, std::string_view name, ChannelType type, int width,
+                                   int decimals, ChannelFormat format, std::string_view unit, LineId line);
 // Lock mode 0 (read) and 1 (read and write).
 void lock_channel_read(ChannelDatabase& database, ChannelId channel);
 void lock_channel_write(ChannelDatabase& database, ChannelId channel);

@@ -3,7 +3,7 @@
 #include "cli/commands.h"
 #include "cli/lookup_kinds.h"
 #include "core/number_format.h"
-#include "db/gravity_tables.h"
+#include "db/kept_recordsets.h"
 #include "db/open_database.h"
 #include "derived/bouguer.h"
 #include "derived/geographic_coordinates.h"

@@ -8,7 +8,7 @@
 #include "db/engine/names.h"
 #include "db/engine/query.h"
 #include "db/engine/recordset.h"
-#include "db/gravity_tables.h"
+#include "db/kept_recordsets.h"
 #include "output/output_variables.h"
 #include "output/query_output.h"
 #include "polygons/polygon_store.h"

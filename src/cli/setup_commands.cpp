@@ -212,9 +212,9 @@ void add_coordsys(CliContext& context, CoordsysOptions options)
         row->set_value("ProjectionName", options.projection);
         row->update();
         refresh_kept(context, {KeptTable::coord_sys, KeptTable::coord_param});
-        geodesy::sync_geosoft_projections(context.connection(), context.host(),
-                                          context.session().tables[KeptTable::coord_sys],
-                                          context.session().tables[KeptTable::coord_param]);
+        geodesy::sync_reference_projections(context.connection(), context.host(),
+                                            context.session().tables[KeptTable::coord_sys],
+                                            context.session().tables[KeptTable::coord_param]);
         refresh_kept(context, {KeptTable::coord_sys});
         const int id = require_named_row(database, "coordsys", options.name);
         geodesy::ProjectionHandles handles;

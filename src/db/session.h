@@ -8,7 +8,7 @@
 #include "db/engine/database.h"
 #include "db/engine/file_lock.h"
 #include "db/engine/workspace.h"
-#include "db/gravity_tables.h"
+#include "db/kept_recordsets.h"
 #include "db/lookup_names.h"
 #include "db/schema.h"
 #include "db/upgrade.h"
@@ -33,7 +33,7 @@ struct Session
     // no second instance opens, backs up or compacts it meanwhile.
     FileLock database_lock;
     Workspace workspace;
-    GravityTables tables;
+    KeptRecordsets tables;
     LookupNames names;
 
     // Held on the field-logger database file while it is open.

@@ -226,8 +226,8 @@ int recalc_geographic_after_upgrade(db::Session& session, geodesy::Connection& c
     try {
         for (const auto table : used)
             session.tables.open(*session.database, table);
-        geodesy::sync_geosoft_projections(connection, host, session.tables[KeptTable::coord_sys],
-                                          session.tables[KeptTable::coord_param]);
+        geodesy::sync_reference_projections(connection, host, session.tables[KeptTable::coord_sys],
+                                            session.tables[KeptTable::coord_param]);
         geodesy::save_transform_table(connection, host);
         result = recalc_geographic_coordinates(session, connection, host);
     } catch (const db::Error& error) {

@@ -200,9 +200,9 @@ int save_quoravel_projection(db::Database& database, core::Host& host, const Coo
     return 0;
 }
 
-int save_geosoft_projection(geodesy::Connection& connection, db::Database& database, core::Host& host,
-                            const CoordSystem& loaded, CoordSystem& shown,
-                            const std::array<bool, parameter_count>& visible)
+int save_reference_projection(geodesy::Connection& connection, db::Database& database, core::Host& host,
+                              const CoordSystem& loaded, CoordSystem& shown,
+                              const std::array<bool, parameter_count>& visible)
 {
     std::string name = trimmed(shown.projection.name);
     const std::string type = trimmed(shown.projection.type);

@@ -64,9 +64,9 @@ int validate_projection(core::Host& host, const CoordSystem& shown, const std::a
 // Writes a new or changed projection to the transform table and to [LookUp:CoordParam]. A
 // name the transform table lacks gets a leading "*" (written back into `shown`). 0, or -1
 // after a message.
-int save_geosoft_projection(geodesy::Connection& connection, db::Database& database, core::Host& host,
-                            const CoordSystem& loaded, CoordSystem& shown,
-                            const std::array<bool, parameter_count>& visible);
+int save_reference_projection(geodesy::Connection& connection, db::Database& database, core::Host& host,
+                              const CoordSystem& loaded, CoordSystem& shown,
+                              const std::array<bool, parameter_count>& visible);
 // Writes the shown projection to [LookUp:CoordParam] (hidden parameters as 0). 0, or -1 after
 // a message.
 int save_quoravel_projection(db::Database& database, core::Host& host, const CoordSystem& shown,

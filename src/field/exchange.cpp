@@ -6,7 +6,7 @@
 #include "db/engine/error.h"
 #include "db/engine/recordset.h"
 #include "db/engine/sql_translator.h"
-#include "db/gravity_tables.h"
+#include "db/kept_recordsets.h"
 #include "db/schema.h"
 #include "field/validation.h"
 #include "import/records.h"

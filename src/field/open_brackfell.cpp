@@ -96,7 +96,7 @@ void calculate_coordinates(db::Database& database, geodesy::Connection& connecti
 {
     auto systems = database.open_recordset("SELECT * FROM [LookUp:CoordSys]");
     auto projections = database.open_recordset("SELECT * FROM [LookUp:CoordParam]");
-    geodesy::sync_geosoft_projections(connection, host, *systems, *projections);
+    geodesy::sync_reference_projections(connection, host, *systems, *projections);
     geodesy::save_transform_table(connection, host);
     derived::CoordinateFields fields;
     fields.bracketed_table = "[Readings]";

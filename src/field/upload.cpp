@@ -494,9 +494,9 @@ IdMaps map_lookups(FieldContext& context)
         MapResult result = map_lookup_table(context, table, ids[MappedTable::coord_sys]);
         ids.maps[i] = std::move(result.ids);
         if (table == MappedTable::coord_sys && result.inserted > 0) {
-            geodesy::sync_geosoft_projections(context.connection, context.host,
-                                              context.session.tables[KeptTable::coord_sys],
-                                              context.session.tables[KeptTable::coord_param]);
+            geodesy::sync_reference_projections(context.connection, context.host,
+                                                context.session.tables[KeptTable::coord_sys],
+                                                context.session.tables[KeptTable::coord_param]);
         }
     }
     return ids;

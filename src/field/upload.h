@@ -6,7 +6,7 @@
 // upload is harmless: it finds everything by name and key again.
 #pragma once
 
-#include "db/gravity_tables.h"
+#include "db/kept_recordsets.h"
 #include "field/brackfell_tables.h"
 #include "field/field_link.h"
 

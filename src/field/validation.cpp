@@ -5,7 +5,7 @@
 #include "db/engine/error.h"
 #include "db/engine/recordset.h"
 #include "db/engine/sql_translator.h"
-#include "db/gravity_tables.h"
+#include "db/kept_recordsets.h"
 
 #include <cstdio>
 #include <unordered_set>

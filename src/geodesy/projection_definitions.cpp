@@ -151,8 +151,8 @@ int build_projection(geodesy::Connection& connection, core::Host& host, db::Reco
     return 0;
 }
 
-void sync_geosoft_projections(geodesy::Connection& connection, core::Host& host, db::Recordset& coordinate_systems,
-                              db::Recordset& projections)
+void sync_reference_projections(geodesy::Connection& connection, core::Host& host, db::Recordset& coordinate_systems,
+                                db::Recordset& projections)
 {
     if (!connection.connected())
         return;

@@ -36,8 +36,8 @@ void release_projection(ProjectionHandles& handles);
 // Brings the "transform" table in line with the projections the coordinate systems use;
 // projection names the table lacks get the prefix "*" in `projections` (and, through the
 // relation, in the coordinate systems that use them).
-void sync_geosoft_projections(geodesy::Connection& connection, core::Host& host, db::Recordset& coordinate_systems,
-                              db::Recordset& projections);
+void sync_reference_projections(geodesy::Connection& connection, core::Host& host, db::Recordset& coordinate_systems,
+                                db::Recordset& projections);
 
 // Writes the "transform" table when it was changed; a failure is shown.
 void save_transform_table(geodesy::Connection& connection, core::Host& host);

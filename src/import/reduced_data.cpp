@@ -290,7 +290,7 @@ private:
     core::Host& host_;
     ImportLog& log_;
     db::Database& database_;
-    db::GravityTables& tables_;
+    db::KeptRecordsets& tables_;
     const ImportSelections& selections_;
     PointProjector& projector_;
 };

@@ -186,7 +186,7 @@ private:
     core::Host& host_;
     ImportLog& log_;
     db::Session& session_;
-    db::GravityTables& tables_;
+    db::KeptRecordsets& tables_;
     XyzKind kind_;
     const ImportSelections& selections_;
     double survey_date_;

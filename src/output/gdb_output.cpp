@@ -100,19 +100,19 @@ int create_output_gdb(const std::string& path, int query_kind, const OutputVaria
         channels::ChannelDatabase gdb = channels::ChannelDatabase::create(path, {10, 50});
         const channels::LineId line = gdb.create_line(line_name, line_category);
         if (query_kind == query::readings_query)
-            channels::create_gx_channel(gdb, "Station", channels::text_type(24), 10, -1, channels::ChannelFormat::none,
-                                        "", line);
+            channels::create_formatted_channel(gdb, "Station", channels::text_type(24), 10, -1,
+                                               channels::ChannelFormat::none, "", line);
         for (const char* name : position_channels)
-            channels::create_gx_channel(gdb, name, channels::double_type, 10, 2, channels::ChannelFormat::none, "m",
-                                        line);
+            channels::create_formatted_channel(gdb, name, channels::double_type, 10, 2, channels::ChannelFormat::none,
+                                               "m", line);
         const auto& table = variable_table(query_kind);
         for (const OutputVariableEntry& entry : list.entries) {
             if (entry.index < 0 || entry.index >= static_cast<int>(table.size()))
                 continue;
             const std::string display = table[static_cast<std::size_t>(entry.index)].display_name;
             const ChannelRule& rule = rule_for(display);
-            channels::create_gx_channel(gdb, channel_name(display), rule.type, rule.width, rule.decimals, rule.format,
-                                        rule.unit, line);
+            channels::create_formatted_channel(gdb, channel_name(display), rule.type, rule.width, rule.decimals,
+                                               rule.format, rule.unit, line);
         }
         gdb.close();
     } catch (const std::exception& error) {

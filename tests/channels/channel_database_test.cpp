@@ -65,8 +65,8 @@ TEST(ChannelDatabase, DefinitionsSurviveReopeningAsCreateGxChannelSetsThem)
         auto database = channels::ChannelDatabase::create(path, {10, 50});
         const channels::LineId line = database.create_line("GravData", 200);
         for (const auto& row : loop_channels)
-            channels::create_gx_channel(database, row.name, row.type, row.width, row.decimals, row.format, row.unit,
-                                        line);
+            channels::create_formatted_channel(database, row.name, row.type, row.width, row.decimals, row.format,
+                                               row.unit, line);
         database.close();
     }
     auto database = channels::ChannelDatabase::open(path);
@@ -88,7 +88,7 @@ TEST(ChannelDatabase, DefinitionsSurviveReopeningAsCreateGxChannelSetsThem)
         EXPECT_EQ(definition.decimals, row.decimals);
         EXPECT_EQ(definition.format, row.format);
         EXPECT_EQ(definition.unit, row.unit);
-        EXPECT_FALSE(database.lock_mode(channel).has_value()); // create_gx_channel unlocks
+        EXPECT_FALSE(database.lock_mode(channel).has_value()); // create_formatted_channel unlocks
     }
 }
 
@@ -97,8 +97,8 @@ TEST(ChannelDatabase, CreateGxChannelWithoutLineLeavesItUnassociated)
     TempDir dir;
     auto database = channels::ChannelDatabase::create(dir.path() / "a.gdb");
     const channels::LineId line = database.create_line("L1");
-    channels::create_gx_channel(database, "X", channels::double_type, 10, 2, channels::ChannelFormat::none, "m",
-                                channels::LineId {});
+    channels::create_formatted_channel(database, "X", channels::double_type, 10, 2, channels::ChannelFormat::none, "m",
+                                       channels::LineId {});
     EXPECT_TRUE(database.associated_channels(line).empty());
     EXPECT_TRUE(database.find_channel("x"));
 }
@@ -226,8 +226,8 @@ TEST(ChannelDatabase, TheFileReadsWithPlainSql)
     {
         auto database = channels::ChannelDatabase::create(path);
         const channels::LineId line = database.create_line("GravData", 200);
-        const channels::ChannelId gravity = channels::create_gx_channel(database, "Gravity", channels::double_type, 13,
-                                                                        3, channels::ChannelFormat::none, "mgal", line);
+        const channels::ChannelId gravity = channels::create_formatted_channel(
+            database, "Gravity", channels::double_type, 13, 3, channels::ChannelFormat::none, "mgal", line);
         channels::lock_channel_write(database, gravity);
         database.put_channel(line, gravity, std::vector<double> {979800.5, missing});
         // no close(): the destructor commits

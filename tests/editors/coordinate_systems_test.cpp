@@ -50,9 +50,9 @@ TEST(CoordinateSystems, ANewProjectionIsStoredWithAStarEverywhereAndHiddenSlotsE
     EditorSurvey survey;
     auto& connection = survey.tables.connection;
     CoordSystem shown = national_grid("MyTM");
-    ASSERT_EQ(
-        editors::save_geosoft_projection(connection, survey.database(), survey.host, CoordSystem {}, shown, tm_visible),
-        0)
+    ASSERT_EQ(editors::save_reference_projection(connection, survey.database(), survey.host, CoordSystem {}, shown,
+                                                 tm_visible),
+              0)
         << testing::PrintToString(survey.host.messages);
     EXPECT_EQ(shown.projection.name, "*MyTM");
     EXPECT_EQ(transform_field(connection, "*MyTM", "METHOD"), "Transverse Mercator");
@@ -83,8 +83,8 @@ TEST(CoordinateSystems, ANewProjectionIsStoredWithAStarEverywhereAndHiddenSlotsE
 
     // Saving the same definition again changes nothing and never prefixes twice.
     CoordSystem again = *stored;
-    ASSERT_EQ(editors::save_geosoft_projection(connection, survey.database(), survey.host, *stored, again, tm_visible),
-              0);
+    ASSERT_EQ(
+        editors::save_reference_projection(connection, survey.database(), survey.host, *stored, again, tm_visible), 0);
     EXPECT_EQ(again.projection.name, "*MyTM");
 }
 
@@ -93,9 +93,9 @@ TEST(CoordinateSystems, ANationalGridDefinedHereConvertsTheOrdnanceSurveyExample
     EditorSurvey survey;
     auto& connection = survey.tables.connection;
     CoordSystem shown = national_grid("Grid of Britain");
-    ASSERT_EQ(
-        editors::save_geosoft_projection(connection, survey.database(), survey.host, CoordSystem {}, shown, tm_visible),
-        0);
+    ASSERT_EQ(editors::save_reference_projection(connection, survey.database(), survey.host, CoordSystem {}, shown,
+                                                 tm_visible),
+              0);
     int id = -1;
     ASSERT_EQ(editors::save_coord_system_row(survey.session, survey.host, id, shown), 0);
     geodesy::ProjectionHandles handles;

@@ -82,7 +82,7 @@ TEST(ProjectionDefinitions, SynchronisationAddsPrefixedProjectionsOnce)
     Fixture fixture;
     FakeHost host;
     auto& connection = fixture.tables.connection;
-    geodesy::sync_geosoft_projections(connection, host, *fixture.systems, *fixture.projections);
+    geodesy::sync_reference_projections(connection, host, *fixture.systems, *fixture.projections);
     EXPECT_EQ(host.messages,
               std::vector<std::string> {"The projection *Odd uses the projection method Hammer which "
                                         "is not defined in the Geosoft definition file"});
@@ -122,7 +122,7 @@ TEST(ProjectionDefinitions, SynchronisationAddsPrefixedProjectionsOnce)
     EXPECT_FALSE(transform.modified());
     const int records = transform.record_count();
     FakeHost second;
-    geodesy::sync_geosoft_projections(connection, second, *fixture.systems, *fixture.projections);
+    geodesy::sync_reference_projections(connection, second, *fixture.systems, *fixture.projections);
     EXPECT_FALSE(transform.modified()) << "a second run changes nothing";
     EXPECT_EQ(transform.record_count(), records);
     EXPECT_EQ(second.messages.size(), 1u) << "the undefined method is reported again";
@@ -133,10 +133,10 @@ TEST(ProjectionDefinitions, ChangedParametersAreWrittenBack)
     Fixture fixture;
     FakeHost host;
     auto& connection = fixture.tables.connection;
-    geodesy::sync_geosoft_projections(connection, host, *fixture.systems, *fixture.projections);
+    geodesy::sync_reference_projections(connection, host, *fixture.systems, *fixture.projections);
     geodesy::save_transform_table(connection, host);
     fixture.survey.database().execute("UPDATE [LookUp:CoordParam] SET P6 = 25000 WHERE ProjectionName = '*My grid'");
-    geodesy::sync_geosoft_projections(connection, host, *fixture.systems, *fixture.projections);
+    geodesy::sync_reference_projections(connection, host, *fixture.systems, *fixture.projections);
     auto& transform = connection.table("transform");
     EXPECT_TRUE(transform.modified());
     EXPECT_EQ(transform.get_string(transform.search("*My grid"), transform.find_field("P6")), "25000");

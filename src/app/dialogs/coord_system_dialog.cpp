@@ -150,8 +150,8 @@ CoordSystemDialog::CoordSystemDialog(db::Session& session, geodesy::Connection& 
     connect(close, &QPushButton::clicked, this, &CoordSystemDialog::close_dialog);
 
     try {
-        geodesy::sync_geosoft_projections(connection_, host_, session_.tables[db::KeptTable::coord_sys],
-                                          session_.tables[db::KeptTable::coord_param]);
+        geodesy::sync_reference_projections(connection_, host_, session_.tables[db::KeptTable::coord_sys],
+                                            session_.tables[db::KeptTable::coord_param]);
     } catch (const db::Error& error) {
         host_.message("An error occurred while synchronising the projection definitions: " + error.description());
     }
@@ -308,7 +308,7 @@ bool CoordSystemDialog::save_edit()
     if (editors::validate_projection(host_, shown, visible, parameter_labels()) != 0)
         return false;
     auto& database = *session_.database;
-    if (editors::save_geosoft_projection(connection_, database, host_, loaded_, shown, visible) != 0)
+    if (editors::save_reference_projection(connection_, database, host_, loaded_, shown, visible) != 0)
         return false;
     if (projection_edited_ && editors::save_quoravel_projection(database, host_, shown, visible) != 0)
         return false;

@@ -79,7 +79,7 @@ Mainform::Mainform(Options options, QWidget* parent)
 Mainform::~Mainform()
 {
     close_field_database();
-    stop_geosoft();
+    stop_reference_tables();
 }
 
 void Mainform::build_status_bar()
@@ -210,7 +210,7 @@ void Mainform::start_up()
     show();
     host_->pump();
     step(QStringLiteral("Creating Oasis connection"));
-    start_geosoft();
+    start_reference_tables();
     step(QStringLiteral("Initialising system resources"));
     measure_screen();
     step(QStringLiteral("Reading preferences"));
@@ -306,7 +306,7 @@ void Mainform::shut_down()
     shut_down_ = true;
     close_databases();
     write_preferences();
-    stop_geosoft();
+    stop_reference_tables();
     if (help_)
         help_->close();
 }

@@ -160,8 +160,8 @@ private:
     void build_status_bar();
     void connect_menus();
     void connect_recalculations();
-    void start_geosoft();
-    void stop_geosoft();
+    void start_reference_tables();
+    void stop_reference_tables();
     enum class FileQuestion
     {
         open, // an existing file

@@ -32,7 +32,7 @@ enum class KeptTable
 
 inline constexpr int kept_table_count = 12;
 
-class GravityTables
+class KeptRecordsets
 {
 public:
     // Opens every kept recordset in order, setting open_status to each step code before

@@ -1,5 +1,5 @@
 // Opening and closing the kept recordsets.
-#include "db/gravity_tables.h"
+#include "db/kept_recordsets.h"
 
 #include "db/engine/error.h"
 
@@ -40,20 +40,20 @@ const KeptSource& source_of(KeptTable table)
 
 } // namespace
 
-int GravityTables::step_code(KeptTable table)
+int KeptRecordsets::step_code(KeptTable table)
 {
     return source_of(table).step_code;
 }
-const char* GravityTables::source(KeptTable table)
+const char* KeptRecordsets::source(KeptTable table)
 {
     return source_of(table).sql;
 }
-const char* GravityTables::table_name(KeptTable table)
+const char* KeptRecordsets::table_name(KeptTable table)
 {
     return source_of(table).table_name;
 }
 
-void GravityTables::open_all(Database& database, int& open_status)
+void KeptRecordsets::open_all(Database& database, int& open_status)
 {
     for (const auto& source : kept_sources) {
         open_status = source.step_code;
@@ -62,13 +62,13 @@ void GravityTables::open_all(Database& database, int& open_status)
     open_status = 0;
 }
 
-void GravityTables::open(Database& database, KeptTable table)
+void KeptRecordsets::open(Database& database, KeptTable table)
 {
     close(table);
     recordsets_[static_cast<size_t>(table)] = database.open_recordset(source(table), RecordsetType::dynaset);
 }
 
-void GravityTables::reopen(Database& database, KeptTable table) noexcept
+void KeptRecordsets::reopen(Database& database, KeptTable table) noexcept
 {
     try {
         open(database, table);
@@ -77,7 +77,7 @@ void GravityTables::reopen(Database& database, KeptTable table) noexcept
     }
 }
 
-void GravityTables::refresh(Database& database, KeptTable table) noexcept
+void KeptRecordsets::refresh(Database& database, KeptTable table) noexcept
 {
     try {
         if (Recordset* kept = recordset(table)) {
@@ -90,7 +90,7 @@ void GravityTables::refresh(Database& database, KeptTable table) noexcept
     reopen(database, table);
 }
 
-void GravityTables::close(KeptTable table)
+void KeptRecordsets::close(KeptTable table)
 {
     auto& recordset = recordsets_[static_cast<size_t>(table)];
     if (!recordset)
@@ -103,13 +103,13 @@ void GravityTables::close(KeptTable table)
     recordset.reset();
 }
 
-void GravityTables::close_all()
+void KeptRecordsets::close_all()
 {
     for (const auto& source : kept_sources)
         close(source.table);
 }
 
-Recordset& GravityTables::operator[](KeptTable table)
+Recordset& KeptRecordsets::operator[](KeptTable table)
 {
     Recordset* kept = recordset(table);
     if (kept == nullptr)
@@ -117,7 +117,7 @@ Recordset& GravityTables::operator[](KeptTable table)
     return *kept;
 }
 
-std::map<std::string, Recordset*> GravityTables::by_table_name()
+std::map<std::string, Recordset*> KeptRecordsets::by_table_name()
 {
     std::map<std::string, Recordset*> result;
     for (const auto& source : kept_sources)
