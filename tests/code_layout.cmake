@@ -1,92 +1,127 @@
-# Layering rules of the source tree: no Qt outside src/app (nor in its widget-free modules),
-# SQLite calls only in the database engine, PROJ and muParser each in their own module. Run by
-# ctest with -DSOURCE_DIR=<top of the tree>.
-file(GLOB_RECURSE core_files "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp")
+# Layering rules of the source tree, run by ctest with -DSOURCE_DIR=<top of the tree>:
+#  - every folder of src/ has a README.md and a row in the table of folders below, and a row
+#    names only folders of the rows before it;
+#  - a file includes the program's headers only from its own folder and the folders its row
+#    names, so that every arrow points down a floor and no two folders use each other;
+#  - each outside library is called from its one module (Qt only in src/app, SQLite only in
+#    the database engine, PROJ, muParser, GEOS and libmdb each in one file).
+
+cmake_minimum_required(VERSION 3.25)
+
+# Floors from the bottom up; a folder may include the folders its row names.
+set(lower_libraries "core db/engine db gravity geodesy channels reduction derived convert polygons import query statistics output field editors")
+set(app_parts "${lower_libraries} app/parts")
+set(folder_rows
+    "core|"
+    "db/engine|core"
+    "db|core db/engine"
+    "gravity|core"
+    "geodesy|core db/engine"
+    "channels|core db/engine"
+    "reduction|core db db/engine gravity geodesy channels"
+    "derived|core db db/engine gravity geodesy"
+    "convert|core db db/engine"
+    "polygons|core db db/engine geodesy"
+    "import|core db db/engine gravity geodesy derived"
+    "query|core db db/engine geodesy polygons"
+    "statistics|core db db/engine polygons"
+    "output|core db db/engine channels geodesy polygons query"
+    "field|core db db/engine gravity geodesy channels reduction derived import"
+    "editors|core db db/engine gravity geodesy channels reduction derived"
+    "cli|${lower_libraries}"
+    "app/parts|${lower_libraries}"
+    "app/screens|${app_parts}"
+    "app/editors|${app_parts}"
+    "app/help|${app_parts}"
+    "app/dialogs|${app_parts} app/screens app/editors"
+    "app/window|${app_parts} app/screens app/editors app/help app/dialogs"
+    "app|${app_parts} app/window app/help"
+    "app/screenshots|${app_parts} app/screens app/editors app/help app/dialogs app/window"
+)
+
+# Outside libraries: what marks their use, the files allowed to use them, and the rule's name.
+set(library_rules
+    "#include <Q~^src/app/~includes Qt outside src/app"
+    "sqlite3_[a-z_]+\\(~^src/db/engine/~calls SQLite outside src/db/engine"
+    "#include <sqlite3.h>~^src/db/engine/~includes sqlite3.h outside src/db/engine"
+    "(^|[^A-Za-z0-9_])proj_[a-z_0-9]+ *\\(~^src/geodesy/(projection\\.cpp|proj_handles\\.h)$~calls PROJ outside the projection module (src/geodesy/projection.cpp)"
+    "#include <proj\\.h>~^src/geodesy/proj_handles\\.h$~includes proj.h outside src/geodesy/proj_handles.h"
+    "#include <muParser~^src/channels/expression\\.cpp$~includes muParser outside the expression module (src/channels/expression.cpp)"
+    "#include <geos_c\\.h>~^src/polygons/polygon_test\\.cpp$~includes geos_c.h outside the polygon test module (src/polygons/polygon_test.cpp)"
+    "GEOS[A-Za-z_]*_r *\\(~^src/polygons/polygon_test\\.cpp$~calls GEOS outside the polygon test module (src/polygons/polygon_test.cpp)"
+    "#include <mdbtools\\.h>~^src/convert/mdb_source\\.cpp$~includes libmdb outside the Access file reader (src/convert/mdb_source.cpp)"
+)
+# The program's widget-free modules stay testable without Qt.
+set(widget_free_files "^src/app/(window/preferences|help/system_info|help/program_version)\\.")
+
 set(problems "")
-foreach(f IN LISTS core_files)
-    file(RELATIVE_PATH rel "${SOURCE_DIR}" "${f}")
-    file(READ "${f}" text)
-    if(NOT rel MATCHES "^src/app/" AND text MATCHES "#include <Q")
-        string(APPEND problems "${rel}: includes Qt outside src/app\n")
+set(known_folders "")
+foreach(row IN LISTS folder_rows)
+    string(REPLACE "|" ";" parts "${row}")
+    list(GET parts 0 folder)
+    list(LENGTH parts count)
+    set(uses "")
+    if(count GREATER 1)
+        list(GET parts 1 uses)
     endif()
-    # The program's widget-free modules stay testable without Qt.
-    if(rel MATCHES "^src/app/(window/preferences|help/system_info|help/program_version)\\." AND text MATCHES "#include <Q")
-        string(APPEND problems "${rel}: a widget-free module of src/app includes Qt\n")
+    string(REPLACE " " ";" uses "${uses}")
+    # A row names only folders of the rows before it: the floors stay a stack, with no circle.
+    foreach(used IN LISTS uses)
+        if(NOT used IN_LIST known_folders)
+            string(APPEND problems "the row of src/${folder} names ${used}, which is not on a floor below it\n")
+        endif()
+    endforeach()
+    string(REPLACE "/" "_" key "${folder}")
+    set(allowed_${key} ${uses})
+    list(APPEND known_folders "${folder}")
+endforeach()
+
+file(GLOB_RECURSE folders LIST_DIRECTORIES true "${SOURCE_DIR}/src/*")
+foreach(path IN LISTS folders)
+    if(NOT IS_DIRECTORY "${path}")
+        continue()
     endif()
-    if(NOT rel MATCHES "^src/db/engine/" AND text MATCHES "sqlite3_[a-z_]+\\(")
-        string(APPEND problems "${rel}: calls SQLite outside src/db/engine\n")
+    file(RELATIVE_PATH folder "${SOURCE_DIR}/src" "${path}")
+    if(NOT folder IN_LIST known_folders)
+        string(APPEND problems "src/${folder}: a folder the layering table does not know\n")
     endif()
-    if(NOT rel MATCHES "^src/db/engine/" AND text MATCHES "#include <sqlite3.h>")
-        string(APPEND problems "${rel}: includes sqlite3.h outside src/db/engine\n")
-    endif()
-    if(NOT rel MATCHES "^src/geodesy/(projection\\.cpp|proj_handles\\.h)$"
-       AND text MATCHES "(^|[^A-Za-z0-9_])proj_[a-z_0-9]+ *\\(")
-        string(APPEND problems "${rel}: calls PROJ outside the projection module (src/geodesy/projection.cpp)\n")
-    endif()
-    if(NOT rel MATCHES "^src/geodesy/proj_handles\\.h$" AND text MATCHES "#include <proj\\.h>")
-        string(APPEND problems "${rel}: includes proj.h outside src/geodesy/proj_handles.h\n")
-    endif()
-    if(NOT rel MATCHES "^src/channels/expression\\.cpp$" AND text MATCHES "#include <muParser")
-        string(APPEND problems "${rel}: includes muParser outside the expression module (src/channels/expression.cpp)\n")
-    endif()
-    if(NOT rel MATCHES "^src/polygons/polygon_test\\.cpp$" AND text MATCHES "#include <geos_c\\.h>")
-        string(APPEND problems "${rel}: includes geos_c.h outside the polygon test module (src/polygons/polygon_test.cpp)\n")
-    endif()
-    if(NOT rel MATCHES "^src/polygons/polygon_test\\.cpp$" AND text MATCHES "GEOS[A-Za-z_]*_r *\\(")
-        string(APPEND problems "${rel}: calls GEOS outside the polygon test module (src/polygons/polygon_test.cpp)\n")
-    endif()
-    if(rel MATCHES "^src/core/" AND text MATCHES "#include \"(db|derived|geosoft|fieldlink|import|query|polygons|editors|app|convert|field)/")
-        string(APPEND problems "${rel}: the core includes a higher layer\n")
-    endif()
-    if(NOT rel MATCHES "^src/convert/mdb_source\\.cpp$" AND text MATCHES "#include <mdbtools\\.h>")
-        string(APPEND problems "${rel}: includes libmdb outside the Access file reader (src/convert/mdb_source.cpp)\n")
-    endif()
-    if(rel MATCHES "^src/convert/" AND text MATCHES "#include \"(derived|geosoft|field|fieldlink|import|query|polygons|editors|app)/")
-        string(APPEND problems "${rel}: the conversion library includes a layer beside or above it\n")
-    endif()
-    if(rel MATCHES "^src/db/" AND text MATCHES "#include \"(derived|geosoft|field|fieldlink|import|query|polygons|editors|app|convert)/")
-        string(APPEND problems "${rel}: the database layer includes a higher layer\n")
-    endif()
-    if(rel MATCHES "^src/(derived|geosoft)/" AND text MATCHES "#include \"import/")
-        string(APPEND problems "${rel}: a lower layer includes the import layer\n")
-    endif()
-    if(rel MATCHES "^src/(derived|geosoft)/" AND text MATCHES "#include \"field/")
-        string(APPEND problems "${rel}: a lower layer includes the field layer\n")
-    endif()
-    if(rel MATCHES "^src/import/" AND text MATCHES "#include \"(field|fieldlink|query|editors|app)/")
-        string(APPEND problems "${rel}: the import layer includes a layer beside or above it\n")
-    endif()
-    if(rel MATCHES "^src/(derived|geosoft)/" AND text MATCHES "#include \"polygons/")
-        string(APPEND problems "${rel}: a lower layer includes the polygons layer\n")
-    endif()
-    if(rel MATCHES "^src/polygons/" AND text MATCHES "#include \"(import|field|fieldlink|query|editors|app)/")
-        string(APPEND problems "${rel}: the polygons layer includes a higher layer\n")
-    endif()
-    if(rel MATCHES "^src/query/" AND text MATCHES "#include \"(field|fieldlink|editors|app)/")
-        string(APPEND problems "${rel}: the query layer includes a layer beside or above it\n")
-    endif()
-    if(rel MATCHES "^src/output/" AND text MATCHES "#include \"(import|field|fieldlink|editors|app)/")
-        string(APPEND problems "${rel}: the output layer includes a layer beside or above it\n")
-    endif()
-    if(rel MATCHES "^src/(core|db|derived|geosoft|polygons|query|import|field|convert)/" AND text MATCHES "#include \"output/")
-        string(APPEND problems "${rel}: a lower or neighbouring layer includes the output layer\n")
-    endif()
-    if(rel MATCHES "^src/field/" AND text MATCHES "#include \"(query|polygons|editors|app)/")
-        string(APPEND problems "${rel}: the field layer includes a layer beside or above it\n")
-    endif()
-    if(rel MATCHES "^src/editors/" AND text MATCHES "#include \"(import|field|fieldlink|query|polygons|app|convert)/")
-        string(APPEND problems "${rel}: the editors layer includes a layer beside or above it\n")
-    endif()
-    if(rel MATCHES "^src/(db|derived|geosoft|polygons|import|field|query|convert)/" AND text MATCHES "#include \"editors/")
-        string(APPEND problems "${rel}: a lower layer includes the editors layer\n")
-    endif()
-    if(rel MATCHES "^src/statistics/" AND text MATCHES "#include \"(import|field|fieldlink|query|editors|app|convert)/")
-        string(APPEND problems "${rel}: the statistics layer includes a layer beside or above it\n")
-    endif()
-    if(rel MATCHES "^src/(core|db|derived|geosoft|polygons|import|field|query|convert)/" AND text MATCHES "#include \"statistics/")
-        string(APPEND problems "${rel}: a lower layer or a layer beside it includes the statistics layer\n")
+    if(NOT EXISTS "${path}/README.md")
+        string(APPEND problems "src/${folder}: has no README.md\n")
     endif()
 endforeach()
+
+file(GLOB_RECURSE source_files "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp")
+foreach(f IN LISTS source_files)
+    file(RELATIVE_PATH rel "${SOURCE_DIR}" "${f}")
+    file(READ "${f}" text)
+    foreach(rule IN LISTS library_rules)
+        string(REPLACE "~" ";" parts "${rule}")
+        list(GET parts 0 marker)
+        list(GET parts 1 allowed_files)
+        list(GET parts 2 message)
+        if(NOT rel MATCHES "${allowed_files}" AND text MATCHES "${marker}")
+            string(APPEND problems "${rel}: ${message}\n")
+        endif()
+    endforeach()
+    if(rel MATCHES "${widget_free_files}" AND text MATCHES "#include <Q")
+        string(APPEND problems "${rel}: a widget-free module of src/app includes Qt\n")
+    endif()
+
+    get_filename_component(folder "${rel}" DIRECTORY)
+    string(REGEX REPLACE "^src/" "" folder "${folder}")
+    string(REPLACE "/" "_" key "${folder}")
+    if(NOT DEFINED allowed_${key})
+        continue() # reported above as an unknown folder
+    endif()
+    string(REGEX MATCHALL "#include \"[a-z_0-9/]+/[a-z_0-9]+\\.h\"" includes "${text}")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "#include \"(.*)/[a-z_0-9]+\\.h\"" "\\1" used "${line}")
+        if(NOT used STREQUAL folder AND NOT used IN_LIST allowed_${key})
+            string(APPEND problems "${rel}: includes ${used}/, which src/${folder} may not use\n")
+        endif()
+    endforeach()
+endforeach()
+
 if(problems)
     message(FATAL_ERROR "Layering rules broken:\n${problems}")
 endif()

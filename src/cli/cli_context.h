@@ -1,5 +1,5 @@
 // What every command of the command line works with: the exit codes, the failure a command
-// ends with, the open survey database (its session, the processing library's reference
+// ends with, the open survey database (its session, the reference
 // tables, the host), and opening it for reading or for writing.
 #pragma once
 

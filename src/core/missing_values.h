@@ -1,6 +1,6 @@
-// The missing value of the processing library's numbers (coordinates, channel values): a
-// value is present only when it is above -1e30; -1e32 is what the library writes for
-// "no value". NaN counts as missing too, because it is not above anything.
+// The missing value of computed numbers (coordinates, channel values, tide and drift): a value
+// is present only when it is above -1e30; -1e32 is what those routines write for "no value". NaN counts as missing too,
+// because it is not above anything.
 #pragma once
 
 #include "core/status.h"

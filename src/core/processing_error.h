@@ -1,6 +1,7 @@
-// The processing library's one error type. Every failure of the reference tables, the
-// connection and the projections is thrown as core::ProcessingError with a message a user can read:
-// it names the file, table or coordinate system involved and the reason.
+// The one error type of the processing routines: the reference tables and projections
+// (geodesy), channel databases and expressions (channels), and the tide, drift and formula list
+// (gravity) throw core::ProcessingError with a message a user can read, naming the file, table,
+// channel or coordinate system involved and the reason.
 #pragma once
 
 #include <stdexcept>

@@ -1,4 +1,4 @@
-// The connection to the processing library's reference tables: the seven CSV tables opened
+// The connection to the reference tables of datums, ellipsoids, units and projections: the seven CSV tables opened
 // together from one folder, and where that folder is. Only "transform" is ever written back;
 // the per-user copy of the tables is made from the shipped copy and never overwritten.
 #pragma once

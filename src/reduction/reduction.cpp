@@ -1,7 +1,7 @@
 // The reduction of a data file, step by step. A step that stops the reduction shows its
 // message and throws Stopped with the status; reduce_data_file turns that into its result.
-// Values read from the survey database become the library's numbers here (empty and -99999
-// become -1e32) and the library's -1e32 becomes -99999 on the way back; a point with a
+// Values read from the survey database become the channels' numbers here (empty and -99999
+// become -1e32) and the channels' -1e32 becomes -99999 on the way back; a point with a
 // missing input never reaches the channel databases.
 #include "reduction/reduction.h"
 
@@ -50,8 +50,8 @@ bool present(double value)
     return core::is_present(value) && std::isfinite(value);
 }
 
-// A number of the survey database as the library's number: empty, -99999 and anything the
-// library counts as missing are missing.
+// A number of the survey database as a channel number: empty, -99999 and anything the
+// channels count as missing are missing.
 double input_value(const db::Value& value)
 {
     if (value.is_null())
@@ -65,7 +65,7 @@ double input_value(const db::Query& row, int column)
     return row.is_null(column) ? missing_value : input_value(db::Value(row.real(column)));
 }
 
-// A result for the survey database: the library's missing value is -99999 there.
+// A result for the survey database: the channels' missing value is -99999 there.
 double stored_value(double value)
 {
     return present(value) ? value : core::no_value;
@@ -231,8 +231,8 @@ const ChannelSpec loop_channels[] = {
 void create_channels(channels::ChannelDatabase& database, channels::LineId line, std::span<const ChannelSpec> channels)
 {
     for (const auto& channel : channels)
-        channels::create_gx_channel(database, channel.name, channel.type, channel.width, channel.decimals,
-                                    channel.format, channel.unit, line);
+        channels::create_formatted_channel(database, channel.name, channel.type, channel.width, channel.decimals,
+                                           channel.format, channel.unit, line);
 }
 
 template <typename Values>

@@ -1,4 +1,4 @@
-// The main window's database operations: the processing library's connection from start-up
+// The main window's database operations: the reference tables' connection from start-up
 // to exit, opening, saving, creating and closing the survey database, and the "&Recalculate"
 // menu with its completion messages. The work itself is done by the core routines; this file
 // decides when the open database may be closed (only once the new file has passed the checks
@@ -118,7 +118,7 @@ std::string file_name(const QString& path)
 
 } // namespace
 
-void Mainform::start_geosoft()
+void Mainform::start_reference_tables()
 {
     if (connection_.connected())
         return;
@@ -130,7 +130,7 @@ void Mainform::start_geosoft()
     }
 }
 
-void Mainform::stop_geosoft()
+void Mainform::stop_reference_tables()
 {
     try {
         connection_.stop();
