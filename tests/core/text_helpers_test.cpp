@@ -1,10 +1,9 @@
-// Tests of the record helpers: location keys, tokens and numbers, angle texts and path parts.
+// Tests of the text helpers: tokens and numbers, angle texts and path parts.
 // Reference values are the published worked examples or worked out by hand in the comments;
 // every row states one rule, and the edges (NaN, negative zero, NUL characters, huge texts) are rows too.
 #include "core/angles.h"
 #include "core/file_paths.h"
 #include "core/text_fields.h"
-#include "db/location_key.h"
 
 #include <array>
 #include <cmath>
@@ -22,54 +21,6 @@ using core::AngleMode;
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-// ---------------------------------------------------------------- location key
-
-struct LocationKeyCase
-{
-    const char* name;
-    double longitude;
-    double latitude;
-    const char* quad_val_x;
-    const char* quad_val_y;
-};
-
-// Each cell is 1/16384 degree: the key is floor(|value| * 16384) in six hex digits.
-const LocationKeyCase location_key_cases[] = {
-    // 151.2093 * 16384 = 2477413.17 -> 2477413 = 0x25CD65; 33.8688 * 16384 = 554906.42 -> 0x08779A.
-    {"worked example", 151.2093, -33.8688, "25CD65", "08779A"},
-    {"west and north", -151.2093, 33.8688, "25CD65", "08779A"},
-    {"west and south", -151.2093, -33.8688, "25CD65", "08779A"},
-    {"east and north", 151.2093, 33.8688, "25CD65", "08779A"},
-    {"origin", 0.0, 0.0, "000000", "000000"},
-    {"negative zero", -0.0, -0.0, "000000", "000000"},
-    // 1/16384 = 0.00006103515625 exactly: the first cell starts there, and just below it is cell 0.
-    {"first cell boundary", 0.00006103515625, 0.00006103515624, "000001", "000000"},
-    {"smallest double", 5e-324, -5e-324, "000000", "000000"},
-    // 512 * 16384 = 8388608 = 0x800000; 90 * 16384 = 1474560 = 0x168000.
-    {"highest bit and pole", 512.0, -90.0, "800000", "168000"},
-    // 180 * 16384 = 2949120 = 0x2D0000.
-    {"antimeridian", -180.0, 0.0, "2D0000", "000000"},
-    // 1023.5 * 16384 = 16769024 = 0xFFE000; 1023.99999 * 16384 = 16777215.84 -> 0xFFFFFF.
-    {"just below the limit", 1023.5, 1023.99999, "FFE000", "FFFFFF"},
-    {"limit", 1024.0, -1024.0, "FFFFFF", "FFFFFF"},
-    {"projection failure", 1500.0, 1500.0, "FFFFFF", "FFFFFF"},
-    {"largest double", std::numeric_limits<double>::max(), 1.0, "FFFFFF", "004000"},
-    {"infinities", infinity, -infinity, "FFFFFF", "FFFFFF"},
-    {"not a number", nan_value, 45.0, "FFFFFF", "0B4000"},
-};
-
-TEST(LocationKey, GivesSixHexDigitsPerCoordinate)
-{
-    for (const auto& row : location_key_cases) {
-        SCOPED_TRACE(row.name);
-        const db::LocationKey key = db::make_location_key(row.longitude, row.latitude);
-        EXPECT_EQ(key.quad_val_x, row.quad_val_x);
-        EXPECT_EQ(key.quad_val_y, row.quad_val_y);
-        EXPECT_EQ(key.quad_val_xy(), std::string(row.quad_val_x) + row.quad_val_y);
-        EXPECT_EQ(db::location_quad_value(row.longitude), row.quad_val_x);
-    }
-}
 
 // ---------------------------------------------------------------- next_token
 
