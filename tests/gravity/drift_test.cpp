@@ -5,6 +5,7 @@
 #include "core/missing_values.h"
 #include "core/processing_error.h"
 #include "gravity/drift.h"
+#include "support/value_columns.h"
 
 #include <cmath>
 #include <functional>
@@ -20,14 +21,7 @@ constexpr double tolerance = 0.001; // mGal
 
 void expect_values(const std::vector<double>& actual, const std::vector<double>& expected)
 {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        if (expected[i] == missing)
-            EXPECT_EQ(actual[i], missing) << "point " << i;
-        else
-            EXPECT_NEAR(actual[i], expected[i], tolerance) << "point " << i << ": expected " << expected[i] << ", got "
-                                                           << actual[i] << ", difference " << actual[i] - expected[i];
-    }
+    testing_support::expect_column_near(actual, expected, tolerance);
 }
 
 // A loop made from the truth: point i read at `times[i]` where gravity is `gravity[i]`, by a

@@ -7,6 +7,7 @@
 #include "gravity/earth_tide.h"
 #include "reduction/loop_channels.h"
 #include "support/temp_dir.h"
+#include "support/value_columns.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -18,13 +19,7 @@ constexpr double tolerance = 0.001; // mGal
 
 void expect_values(const std::vector<double>& actual, const std::vector<double>& expected)
 {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        if (expected[i] == missing)
-            EXPECT_EQ(actual[i], missing) << "point " << i;
-        else
-            EXPECT_NEAR(actual[i], expected[i], tolerance) << "point " << i;
-    }
+    testing_support::expect_column_near(actual, expected, tolerance);
 }
 
 TEST(EarthTide, OverTheDateAndTimeChannelsOfALine)
