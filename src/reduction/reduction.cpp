@@ -627,16 +627,16 @@ void Reduction::reduce_loop_gdb(channels::ChannelDatabase& gdb, channels::LineId
     const auto channel = [&gdb](const char* name) { return gdb.find_channel(name); };
     for (const char* name : {"Tide", "Longitude", "Latitude"})
         channels::lock_channel_write(gdb, channel(name));
-    reduction::gravity_tide(gdb, line, channel("Latitude"), channel("Longitude"), channel("Date"), channel("Time"),
-                            gmt_difference_, channel("Tide"));
+    gravity_tide(gdb, line, channel("Latitude"), channel("Longitude"), channel("Date"), channel("Time"),
+                 gmt_difference_, channel("Tide"));
     for (const char* name : {"Tide", "Longitude", "Latitude"})
         gdb.unlock(channel(name));
     for (const char* expression : {"_Gscale=Reading;", "_Gscale=_Gscale+Tide;", "_Gscale=_Gscale+0.308596*Height;"})
         channels::apply_expression(gdb, line, expression);
     for (const char* name : {"_Gscale", "Gravity", "Closure"})
         channels::lock_channel_write(gdb, channel(name));
-    reduction::gravity_drift(gdb, line, channel("Date"), channel("Time"), channel("_Gscale"), channel("Gravity"),
-                             channel("Closure"));
+    gravity_drift(gdb, line, channel("Date"), channel("Time"), channel("_Gscale"), channel("Gravity"),
+                  channel("Closure"));
     for (const char* name : {"_Gscale", "Gravity", "Closure"})
         gdb.unlock(channel(name));
     std::vector<double> type = get(gdb, line, "Closure");

@@ -1,19 +1,16 @@
 // Keyset recordsets over SQLite: FindFirst, FindNext, FindLast and FindPrevious with a
 // criterion, run as SQL so that indexes serve them, and the positions they match.
 #include "db/engine/error.h"
-#include "db/engine/names.h"
 #include "db/engine/recordset.h"
 #include "db/engine/recordset_keys.h"
 #include "db/engine/sql_translator.h"
 #include "db/engine/statement.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace db {
 
 using detail::bind_parameters;
-using detail::deleted_key;
 using detail::null_key;
 
 detail::Statement& Recordset::find_statement(const std::string& shape)

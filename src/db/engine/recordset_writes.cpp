@@ -4,11 +4,7 @@
 #include "db/engine/names.h"
 #include "db/engine/recordset.h"
 #include "db/engine/recordset_keys.h"
-#include "db/engine/sql_translator.h"
 #include "db/engine/statement.h"
-
-#include <algorithm>
-#include <limits>
 
 namespace db {
 
