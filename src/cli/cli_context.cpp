@@ -67,7 +67,9 @@ void CliContext::open(const std::string& path, Access access)
         result = db::open_database_file(session_, host_, shell_, db::OpenMode::survey, absolute);
     } else {
         session_.database_name = absolute;
-        result = db::open_gravity_database(session_, host_, shell_);
+        result = db::open_gravity_database(session_, host_, shell_,
+                                           access == Access::read ? db::OpenAccess::read
+                                                                  : db::OpenAccess::write_without_backup);
     }
     if (host_.refused_question())
         refuse(*host_.refused_question());

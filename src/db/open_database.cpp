@@ -17,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -145,6 +146,7 @@ private:
     std::string copy_read_only(const std::string& source);
     void back_up_and_compact(const std::string& name);
     void lock(const std::string& name);
+    void keep_fresh_backup(const std::string& name);
     void finish();
 
     Session& session_;
@@ -153,6 +155,9 @@ private:
     OpenMode mode_;
     FileOperations& files_;
     int result_ = 0;
+    // The backup written by this open: it takes the previous one's place only once the file has
+    // opened (an upgrade that fails leaves the previous backup as it was).
+    std::unique_ptr<TempFile> fresh_backup_;
 };
 
 std::string OpenRun::choose_file()
@@ -276,11 +281,11 @@ void OpenRun::back_up_and_compact(const std::string& name)
     } catch (const Error&) {
         return; // not a database: refused by the open routine with the engine's description
     }
-    const std::string backup = backup_name(name);
     bool compacting = false;
     try {
         compacting = database->wants_compaction();
-        TempFile copy(backup_temp_prefix(name), name);
+        fresh_backup_ = std::make_unique<TempFile>(backup_temp_prefix(name), name);
+        TempFile& copy = *fresh_backup_;
         // The file's structure is checked on a second thread while the copy is written from it:
         // both read the same pages, and the check costs no time of its own on a second core.
         auto check = std::async(std::launch::async, [this, &name] { files_.check(name); });
@@ -303,13 +308,12 @@ void OpenRun::back_up_and_compact(const std::string& name)
         }
         if (copy_failure)
             std::rethrow_exception(copy_failure);
-        files_.replace(copy.path(), backup);
-        copy.handed_over();
     } catch (const Refused&) {
         throw;
     } catch (const std::exception& error) {
         // A backup that cannot be written (a full disk, a folder without write permission): the
         // database opens as it is, uncompacted, and the previous backup stays.
+        fresh_backup_.reset();
         host_.message(std::string("The database could not be backed up: ") + error.what() +
                       "\nIt is opened as it is, without compaction; the file and its previous backup are unchanged.");
         return;
@@ -319,12 +323,27 @@ void OpenRun::back_up_and_compact(const std::string& name)
     if (!compacting)
         return; // too few free pages to be worth it
     try {
-        files_.compact(*database, backup);
+        files_.compact(*database, fresh_backup_->path());
     } catch (const std::exception& error) {
         // The copy has rolled back: the file is as it was and opens uncompacted.
         host_.message(std::string("The database could not be compacted: ") + error.what() +
                       "\nIt is opened as it is; a backup copy has been made.");
     }
+}
+
+// After the file has opened: this open's backup replaces the previous one.
+void OpenRun::keep_fresh_backup(const std::string& name)
+{
+    if (!fresh_backup_)
+        return;
+    try {
+        files_.replace(fresh_backup_->path(), backup_name(name));
+        fresh_backup_->handed_over();
+    } catch (const std::exception& error) {
+        host_.message(std::string("The database could not be backed up: ") + error.what() +
+                      "\nIt is opened; the previous backup is unchanged.");
+    }
+    fresh_backup_.reset();
 }
 
 // One open of a file at a time: held from here to the close of the database.
@@ -388,10 +407,13 @@ int OpenRun::run(const std::string& file_name)
             back_up_and_compact(name);
             host_.set_status("Opening the database");
             host_.pump();
-            result_ = open_gravity_database(session_, host_, shell_);
+            result_ = open_gravity_database(session_, host_, shell_,
+                                            fresh_backup_ ? OpenAccess::write : OpenAccess::write_without_backup);
         }
         if (result_ < 0)
             session_.open_status = -14;
+        else if (session_.open_status == 0)
+            keep_fresh_backup(name);
     } catch (const Refused&) {
         // Its message has been shown; the finish below sets screen and menus.
     } catch (const std::exception& error) {
@@ -403,6 +425,7 @@ int OpenRun::run(const std::string& file_name)
         if (mode_ == OpenMode::survey)
             close_gravity_database(session_);
     }
+    fresh_backup_.reset();
     if (!session_.database_open)
         session_.database_lock.release();
     if (!session_.field_database_open)
@@ -479,7 +502,26 @@ int open_database_file(Session& session, core::Host& host, core::Shell& shell, O
     return open_database_file(session, host, shell, mode, file_name, files);
 }
 
-int open_gravity_database(Session& session, core::Host& host, core::Shell& shell)
+namespace {
+
+// Whether the opened file may be worked on as the access allows; false after the refusal or
+// the failed upgrade has been shown.
+bool bring_up_to_date(Session& session, core::Host& host, const StructureFindings& findings, OpenAccess access)
+{
+    if (access == OpenAccess::write)
+        return upgrade_database(*session.database, host, findings, session.program_version,
+                                session.recalc_geographic) == 0;
+    const UpgradeNeed need = upgrade_need(*session.database, findings, session.program_version);
+    if (need == UpgradeNeed::structure || (access == OpenAccess::write_without_backup && need != UpgradeNeed::none)) {
+        host.message(needs_upgrade_message);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int open_gravity_database(Session& session, core::Host& host, core::Shell& shell, OpenAccess access)
 {
     host.busy(true);
     shell.enable_window(false);
@@ -494,7 +536,8 @@ int open_gravity_database(Session& session, core::Host& host, core::Shell& shell
             shell.enable_window(true);
             return -1;
         }
-        session.database = Database::open(session.database_name);
+        session.database = access == OpenAccess::read ? Database::open_for_reading(session.database_name)
+                                                      : Database::open(session.database_name);
         session.database_open = true;
         session.workspace.add(*session.database);
         session.open_status = 1001;
@@ -504,10 +547,9 @@ int open_gravity_database(Session& session, core::Host& host, core::Shell& shell
         host.pump();
         // A file without the survey tables is refused before the upgrade could change it.
         const bool survey_form = counted >= required_tables;
-        if (!survey_form ||
-            upgrade_database(*session.database, host, findings, session.program_version, session.recalc_geographic) !=
-                0) {
+        if (!survey_form)
             host.message("This database does not have the required form");
+        if (!survey_form || !bring_up_to_date(session, host, findings, access)) {
             close_gravity_database(session);
             shell.show_screen(0);
             shell.set_database_menus(0);

@@ -50,9 +50,26 @@ int open_database_file(Session& session, core::Host& host, core::Shell& shell, O
 int open_database_file(Session& session, core::Host& host, core::Shell& shell, OpenMode mode,
                        const std::string& file_name, FileOperations& files);
 
+// How open_gravity_database may change the file.
+enum class OpenAccess
+{
+    // Opened for writing after its backup: a file of an older version is upgraded.
+    write,
+    // Opened for writing with no backup of this open: a file that needs an upgrade is refused.
+    write_without_backup,
+    // Opened for reading: nothing is written. A file is read as it is, unless it lacks
+    // structure that reading needs: then it is refused, to be opened once for writing.
+    read,
+};
+
 // Opens session.database_name as it is (no copy, no compaction). 0, or -1 when the file is
 // refused; an engine error leaves the failing step's code in open_status.
-int open_gravity_database(Session& session, core::Host& host, core::Shell& shell);
+int open_gravity_database(Session& session, core::Host& host, core::Shell& shell,
+                          OpenAccess access = OpenAccess::write_without_backup);
+
+// The refusal of a file that needs an upgrade when it is opened without one.
+inline constexpr const char* needs_upgrade_message =
+    "This file needs an upgrade: open it once for writing (with its backup) to upgrade it.";
 void close_gravity_database(Session& session);
 
 // Creates a new, empty survey database at `path` and opens it. 0 on success.

@@ -10,12 +10,14 @@
 #include "db/schema.h"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 #include <vector>
 
 namespace db {
 namespace {
 
-// The version an older file without a Version table is taken to have.
+// The version an older file without a Version table (or with an empty one) is taken to have.
 constexpr const char* unversioned = "1.07";
 
 bool has_field(Database& database, const std::string& table, const std::string& field)
@@ -23,6 +25,27 @@ bool has_field(Database& database, const std::string& table, const std::string& 
     const auto columns = database.columns(table);
     return std::any_of(columns.begin(), columns.end(),
                        [&](const Database::Column& column) { return same_name(column.name, field); });
+}
+
+// A version as a number ("2.07" < "2.7"); text that is no number is older than every version.
+double version_number(const std::string& version)
+{
+    double number = 0;
+    const auto [end, error] = std::from_chars(version.data(), version.data() + version.size(), number);
+    return error == std::errc() && end == version.data() + version.size() ? number : -1.0;
+}
+
+bool older_version(const std::string& stored, const std::string& current)
+{
+    return version_number(stored) < version_number(current);
+}
+
+std::string stored_version(Database& database, const StructureFindings& findings)
+{
+    if (!findings.has_version)
+        return unversioned;
+    auto version = database.open_recordset("SELECT * FROM Version", RecordsetType::snapshot);
+    return version->eof() ? unversioned : version->value(schema::field::quoravel_version).as_text();
 }
 
 void add_reading_fields(Database& database)
@@ -39,6 +62,31 @@ void add_reading_fields(Database& database)
         execute_one(database, "UPDATE [D:Readings] SET IsLevelled = YES;");
     if (add_height)
         execute_one(database, "UPDATE [D:Readings] SET MeterHeight = 0;");
+}
+
+// The tables and fields every file of this version has, added where missing, and the indexes
+// and filled Yes/No fields that files of this version made before them lack.
+void add_missing_structure(Database& database, core::Host& host, const StructureFindings& findings)
+{
+    const struct
+    {
+        bool present;
+        const char* status;
+        TableDef (*definition)();
+    } tables[] = {
+        {findings.has_version, "Adding the Version Table", schema::version_table},
+        {findings.has_query_definitions, "Adding the Query definitions Table", schema::query_definitions_table},
+        {findings.has_polygons, "Adding the polygon definitions Table", schema::polygons_table},
+    };
+    for (const auto& table : tables)
+        if (!table.present) {
+            host.set_status(table.status);
+            TableDefs(database).append(table.definition());
+        }
+    add_reading_fields(database);
+    schema::add_search_indexes(database);
+    TableDefs(database).drop_duplicate_key_indexes();
+    schema::fill_empty_yes_no_fields(database);
 }
 
 void remove_redundant_relations(Database& database, core::Host& host, bool keep_location_relations)
@@ -64,18 +112,6 @@ void rebuild_location_indexes(Database& database)
     tables.append_index(schema::table::location, {"QuadValIndex", {"QuadVal_XY"}, false, false});
 }
 
-// The conversion runs inside a savepoint: its failure has been reported by its own message
-// and the upgrade goes on, but never with a half-converted pair of tables.
-int convert_projection_tables(Database& database, core::Host& host)
-{
-    database.savepoint("projection_tables");
-    const int result = upgrade_projection_tables(database, host, "[D:Location]", "CoordinateSystem");
-    if (result != 0)
-        database.rollback_to_savepoint("projection_tables");
-    database.release_savepoint("projection_tables");
-    return result;
-}
-
 void add_required_relations(Database& database, core::Host& host)
 {
     host.set_status("Adding required relationships to the database");
@@ -93,35 +129,60 @@ void add_required_relations(Database& database, core::Host& host)
         {"LookUp:Countries", "D:Location", "ID", "Country"},
         {"LookUp:Licences", "D:Location", "ID", "LicenceID"},
         {"LookUp:Maps", "D:Location", "ID", "Map"},
+        {"LookUp:CoordSys", "D:BaseStations", "ID", "CoordinateSystem"},
     };
     for (const auto& r : relations)
         ensure_relation(database, r.primary, r.foreign, r.primary_field, r.foreign_field, relation_update_cascade);
 }
 
-void upgrade_older_structure(Database& database, core::Host& host, const StructureFindings& findings,
-                             const GeographicRecalculation& recalc_geographic)
+struct UpgradeRun
 {
-    database.begin_transaction();
+    Database& database;
+    core::Host& host;
+    const StructureFindings& findings;
+    const GeographicRecalculation& recalc_geographic;
+};
+
+// Version 2.07: the current relations and location indexes, the obsolete tables dropped, the
+// older coordinate systems converted into projection definitions, and the geographic
+// coordinates recalculated from them. Each part skips what the file already has.
+void bring_to_2_07(UpgradeRun& run)
+{
+    Database& database = run.database;
     const bool location_relation = Relations(database).contains("D:LocationD:Readings");
-    remove_redundant_relations(database, host, location_relation);
+    remove_redundant_relations(database, run.host, location_relation);
     if (!location_relation)
         rebuild_location_indexes(database);
-    host.set_status("Removing redundant tables from the database");
-    host.pump();
+    run.host.set_status("Removing redundant tables from the database");
+    run.host.pump();
     for (const char* obsolete : {"D:Licences", "LookUp:Files", "LookUp:ValidFields", "M:Archive"})
         drop_table(database, obsolete);
-    int result = findings.has_coord_param ? 0 : convert_projection_tables(database, host);
-    if (result == 0)
-        add_required_relations(database, host);
-    database.commit_transaction();
-    database.begin_transaction();
-    ensure_relation(database, "LookUp:CoordSys", "D:BaseStations", "ID", "CoordinateSystem", relation_update_cascade);
-    database.commit_transaction();
-    host.set_status("Recalculating the geographic coordinates");
-    host.pump();
-    if (recalc_geographic)
-        recalc_geographic();
-    host.set_status("Finished upgrading the database");
+    if (!database.has_table(schema::table::coord_param) &&
+        upgrade_projection_tables(database, run.host, "[D:Location]", "CoordinateSystem") != 0)
+        throw Error("The coordinate systems could not be converted into projection definitions.");
+    add_required_relations(database, run.host);
+    run.host.set_status("Recalculating the geographic coordinates");
+    run.host.pump();
+    if (run.recalc_geographic && run.recalc_geographic() != 0)
+        throw Error("The geographic coordinates could not be recalculated.");
+}
+
+// The versions of the structure, oldest first. A file older than a step's version gets the
+// step; the last step's version is the program's (schema::program_version). A later change of
+// structure adds its step here.
+const struct
+{
+    const char* version;
+    void (*run)(UpgradeRun&);
+} version_steps[] = {
+    {"2.07", bring_to_2_07},
+};
+
+// Writes the version last: a file says it is of a version only once it has all of it.
+void write_version(Database& database, const std::string& version)
+{
+    execute_one(database, "DELETE FROM Version");
+    execute_one(database, "INSERT INTO Version (QuoravelVersion) VALUES (" + quote_text(version) + ")");
 }
 
 } // namespace
@@ -147,23 +208,10 @@ void create_version_table(Database& database, const std::string& program_version
     }
 }
 
-void create_query_definitions_table(Database& database)
-{
-    TableDefs(database).append(schema::query_definitions_table());
-}
-
-void create_polygons_table(Database& database)
-{
-    TableDefs(database).append(schema::polygons_table());
-}
-
 void drop_table(Database& database, const std::string& name)
 {
-    try {
+    if (database.has_table(name))
         TableDefs(database).remove(name);
-    } catch (const Error&) {
-        // Dropping what is not there, or cannot go, is not an upgrade failure.
-    }
 }
 
 void ensure_relation(Database& database, const std::string& primary_table, const std::string& foreign_table,
@@ -176,39 +224,46 @@ void ensure_relation(Database& database, const std::string& primary_table, const
     relations.append({name, primary_table, primary_field, foreign_table, foreign_field, attributes});
 }
 
+UpgradeNeed upgrade_need(Database& database, const StructureFindings& findings, const std::string& program_version)
+{
+    const bool structure_complete = findings.has_version && findings.has_query_definitions &&
+        findings.has_polygons && findings.has_coord_param &&
+        has_field(database, schema::table::readings, schema::field::is_levelled) &&
+        has_field(database, schema::table::readings, schema::field::meter_height);
+    if (!structure_complete)
+        return UpgradeNeed::structure;
+    return older_version(stored_version(database, findings), program_version) ? UpgradeNeed::version_steps
+                                                                              : UpgradeNeed::none;
+}
+
 int upgrade_database(Database& database, core::Host& host, const StructureFindings& findings,
                      const std::string& program_version, const GeographicRecalculation& recalc_geographic)
 {
     host.busy(true);
     try {
-        const BulkScope bulk(database);
-        std::string stored_version = unversioned;
-        if (findings.has_version) {
-            stored_version = read_database_version(database);
-        } else {
-            host.set_status("Adding the Version Table");
-            create_version_table(database, program_version);
+        const std::string stored = stored_version(database, findings);
+        database.begin_transaction();
+        add_missing_structure(database, host, findings);
+        if (older_version(stored, program_version)) {
+            UpgradeRun run {database, host, findings, recalc_geographic};
+            for (const auto& step : version_steps)
+                if (older_version(stored, step.version))
+                    step.run(run);
+            write_version(database, program_version);
+            host.set_status("Finished upgrading the database");
         }
-        if (!findings.has_query_definitions) {
-            host.set_status("Adding the Query definitions Table");
-            create_query_definitions_table(database);
-        }
-        if (!findings.has_polygons) {
-            host.set_status("Adding the polygon definitions Table");
-            create_polygons_table(database);
-        }
-        add_reading_fields(database);
-        schema::add_search_indexes(database);
-        TableDefs(database).drop_duplicate_key_indexes();
-        schema::fill_empty_yes_no_fields(database);
-        database.flush();
-        if (stored_version != program_version)
-            upgrade_older_structure(database, host, findings, recalc_geographic);
+        database.commit_transaction();
     } catch (const Error& error) {
-        if (!error.description().empty())
-            host.message(error.description());
-        if (database.in_transaction())
-            database.rollback();
+        if (database.in_transaction()) {
+            try {
+                database.rollback();
+            } catch (const Error&) {
+                // The engine has already rolled the transaction back.
+            }
+        }
+        host.message("The database could not be upgraded to version " + program_version +
+                     "; it is unchanged, and the next time it is opened for writing the upgrade runs again. " +
+                     error.description());
         host.busy(false);
         host.set_status("Failed to upgrade the database");
         return -1;

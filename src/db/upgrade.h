@@ -1,6 +1,6 @@
-// The structure check run each time a survey database is opened: tables and fields that
-// older files lack are added (Version, QueryDefinitions, Polygons, IsLevelled and
-// MeterHeight of the readings), and the stored version is read.
+// The structure check run each time a survey database is opened for writing: the tables and
+// fields that older files lack are added and the steps of each later version run, all in one
+// transaction that ends by writing the current version.
 #pragma once
 
 #include "core/host.h"
@@ -24,11 +24,23 @@ struct StructureFindings
 // projection layer, which sits above this one); 0 on success.
 using GeographicRecalculation = std::function<int()>;
 
-// Adds what is missing. A file whose stored version differs from program_version also gets
-// the current relations and indexes, loses obsolete tables, has its older coordinate
-// systems converted into projection definitions, and has its geographic coordinates
-// recalculated. 0 on success, -1 after the error has been shown (status "Failed to upgrade
-// the database").
+// What an opened survey file needs before it is worked on: nothing; the steps of the versions
+// after its own (its structure reads as it is); or structure that a reading needs too.
+enum class UpgradeNeed
+{
+    none,
+    version_steps,
+    structure,
+};
+UpgradeNeed upgrade_need(Database& database, const StructureFindings& findings, const std::string& program_version);
+
+// Adds what is missing, in one transaction. A file whose stored version is older than
+// program_version also gets the steps of each later version (the current relations and
+// indexes, no obsolete tables, its older coordinate systems converted into projection
+// definitions, its geographic coordinates recalculated), each skipping the work the file
+// already has, and then the current version, written last. A failure anywhere rolls all of it
+// back: the file is as it was, and the next open upgrades it. 0 on success, -1 after the
+// error has been shown (status "Failed to upgrade the database").
 int upgrade_database(Database& database, core::Host& host, const StructureFindings& findings,
                      const std::string& program_version, const GeographicRecalculation& recalc_geographic = {});
 
@@ -42,9 +54,7 @@ int upgrade_projection_tables(Database& database, core::Host& host, const std::s
 std::string read_database_version(Database& database);
 // Creates Version holding program_version; errors are ignored.
 void create_version_table(Database& database, const std::string& program_version);
-void create_query_definitions_table(Database& database);
-void create_polygons_table(Database& database);
-// Deletes a table, ignoring any error (a missing table among them).
+// Deletes a table when there is one.
 void drop_table(Database& database, const std::string& name);
 // Creates the relation named primary + foreign unless one of that name exists.
 void ensure_relation(Database& database, const std::string& primary_table, const std::string& foreign_table,

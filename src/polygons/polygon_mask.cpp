@@ -3,7 +3,6 @@
 #include "polygons/polygon_mask.h"
 
 #include "db/engine/error.h"
-#include "db/engine/structure.h"
 #include "db/schema.h"
 
 #include <optional>
@@ -39,16 +38,10 @@ std::string polygon_clause_for(const std::string& selection_clause)
 PolygonMask build_polygon_mask(db::Database& database, const std::string& selection_clause,
                                const PolygonSelection& selection)
 {
-    db::TableDefs tables(database);
-    try {
-        tables.remove(db::schema::table::polygon_mask);
-    } catch (const db::Error&) {
-        // No mask yet: nothing to drop.
-    }
-    db::TableDef mask;
-    mask.name = db::schema::table::polygon_mask;
-    mask.create_field(db::schema::field::location_id, db::FieldType::integer);
-    tables.append(mask);
+    // A table of the connection, not of the file: a query on a file opened for reading builds
+    // its mask too, and the file is never changed by it.
+    database.execute_native("CREATE TEMP TABLE IF NOT EXISTS PolygonMask (LocationID INTEGER)");
+    database.execute_native("DELETE FROM temp.PolygonMask");
 
     std::optional<std::string> failure;
     PolygonMask result;

@@ -1,4 +1,5 @@
-// The polygon mask of a query run: the working table PolygonMask, one LocationID per query
+// The polygon mask of a query run: the working table PolygonMask (a temporary table of the
+// connection, so that the file is not changed), one LocationID per query
 // row accepted by the polygon selection, and the polygon clause that restricts a selection
 // to it.
 #pragma once
@@ -19,7 +20,7 @@ struct PolygonMask
     std::string clause; // empty when no row was accepted
 };
 
-// Drops and recreates PolygonMask and fills it, in one transaction, with the LocationID of
+// Empties (or creates) PolygonMask and fills it, in one transaction, with the LocationID of
 // every row of `selection_clause` (a FROM part and an optional WHERE part over D:Location)
 // whose location the selection accepts; a location without longitude or latitude is outside.
 // Throws db::Error or PolygonError; the table is then left empty or as the failed run left it

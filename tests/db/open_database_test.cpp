@@ -324,7 +324,9 @@ TEST(OpenDatabase, OlderFilesGainTheMissingTablesAndFields)
               SurveyFixture::readings);
 }
 
-TEST(OpenDatabase, AnEmptyVersionTableIsRefused)
+// A Version table without its row (left by a run that never finished its upgrade) is taken
+// as the oldest version: the upgrade runs and writes the version.
+TEST(OpenDatabase, AnEmptyVersionTableIsUpgradedAndGetsItsRow)
 {
     SurveyFixture fixture;
     fixture.database().execute("DELETE * FROM Version");
@@ -333,11 +335,10 @@ TEST(OpenDatabase, AnEmptyVersionTableIsRefused)
     FakeHost host;
     FakeShell shell;
     db::open_database_file(session, host, shell, db::OpenMode::survey, path);
-    EXPECT_EQ(session.open_status, -14);
-    ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_THAT(host.messages[0], HasSubstr("Version table holds no row"));
-    EXPECT_EQ(host.messages[1], "This database does not have the required form");
-    EXPECT_THAT(host.statuses, Contains("Failed to upgrade the database"));
+    EXPECT_EQ(session.open_status, 0) << testing::PrintToString(host.messages);
+    EXPECT_THAT(host.statuses, Contains("Finished upgrading the database"));
+    EXPECT_EQ(db::read_database_version(*session.database), session.program_version);
+    EXPECT_EQ(count(*session.database, "SELECT Count(*) FROM Version"), 1);
 }
 
 // Fails one file step as a full disk would.
@@ -394,7 +395,7 @@ TEST(OpenDatabase, FailingFileStepsLeaveTheFileAndThePreviousBackupUntouched)
     } cases[] = {
         {"back up", 0, "could not be backed up: No space left on device\nIt is opened as it is", false},
         {"sync", 0, "could not be backed up: No space left on device\nIt is opened as it is", false},
-        {"replace backup", 0, "could not be backed up: No space left on device\nIt is opened as it is", false},
+        {"replace backup", 0, "could not be backed up: No space left on device\nIt is opened; the previous backup", false},
         {"check", -14, "so it has not been opened; the file and its previous backup are unchanged", false},
         {"compact", 0, "could not be compacted: No space left on device\nIt is opened as it is", true},
     };

@@ -7,8 +7,11 @@
 #include "support/fake_host.h"
 #include "support/fake_shell.h"
 #include "support/older_survey.h"
+#include "opening_helpers.h"
 #include "support/survey_fixture.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <utility>
@@ -132,18 +135,67 @@ TEST(Upgrade, OpeningAddsMissingSearchIndexesAndFillsEmptyYesNoFields)
     EXPECT_EQ(opened.text("SELECT Flag FROM Legacy"), "False");
 }
 
-TEST(Upgrade, AStoredVersionOtherThanThisOneRunsTheUpgradeEachTime)
+// The version row decides the steps: an older one (or text that is no version) gets them once
+// and then says this version; a newer one (a file from a later program) is left as it is.
+TEST(Upgrade, AnOlderVersionRowIsUpgradedOnceAndANewerOneIsKept)
 {
-    testing_support::SurveyFixture fixture(true);
-    fixture.database().execute("UPDATE Version SET QuoravelVersion = '2.7'"); // not "2.07"
-    fixture.database().close();
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
-        Opened opened(fixture.path());
-        EXPECT_EQ(opened.session.open_status, 0) << testing::PrintToString(opened.host.messages);
-        EXPECT_EQ(opened.recalculations, 1);
-        EXPECT_EQ(opened.text("SELECT QuoravelVersion FROM Version"), "2.7") << "the stored version is kept";
+    const struct
+    {
+        const char* stored;
+        int recalculations_first;
+        const char* after;
+    } cases[] = {
+        {"2.05", 1, "2.07"},
+        {"2.06", 1, "2.07"},
+        {"not a version", 1, "2.07"},
+        {"2.07", 0, "2.07"},
+        {"2.7", 0, "2.7"},
+        {"3.00", 0, "3.00"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.stored);
+        testing_support::SurveyFixture fixture(true);
+        fixture.database().execute(std::string("UPDATE Version SET QuoravelVersion = '") + row.stored + "'");
+        fixture.database().close();
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            Opened opened(fixture.path());
+            EXPECT_EQ(opened.session.open_status, 0) << testing::PrintToString(opened.host.messages);
+            EXPECT_EQ(opened.recalculations, run == 0 ? row.recalculations_first : 0);
+            EXPECT_EQ(opened.text("SELECT QuoravelVersion FROM Version"), row.after);
+            EXPECT_EQ(opened.text("SELECT Count(*) FROM Version"), "1");
+        }
     }
+}
+
+// A failure in any step (here the geographic recalculation) rolls the whole upgrade back: the
+// file is as it was, the previous backup stays, and the next open upgrades it.
+TEST(Upgrade, AFailedStepLeavesTheFileAsItWasAndTheNextOpenUpgrades)
+{
+    testing_support::SurveyFixture fixture(false);
+    const std::string path = testing_support::older_survey_file(fixture, false);
+    const std::string backup = fixture.folder().file(std::filesystem::path(db::backup_name(path)).filename());
+    std::ofstream(backup) << "previous backup";
+    const std::string before = opening_helpers::dump(path);
+    {
+        db::Session session;
+        FakeHost host;
+        FakeShell shell;
+        session.recalc_geographic = [] { return -1; };
+        db::open_database_file(session, host, shell, db::OpenMode::survey, path);
+        EXPECT_NE(session.open_status, 0);
+        EXPECT_FALSE(session.database_open);
+        EXPECT_THAT(host.messages, Contains(testing::HasSubstr("could not be upgraded to version 2.07; it is unchanged")));
+    }
+    EXPECT_EQ(opening_helpers::dump(path), before);
+    EXPECT_EQ(opening_helpers::contents(backup), "previous backup") << "a refused upgrade keeps the previous backup";
+
+    Opened opened(path);
+    ASSERT_EQ(opened.session.open_status, 0) << testing::PrintToString(opened.host.messages);
+    EXPECT_EQ(opened.recalculations, 1);
+    EXPECT_EQ(opened.text("SELECT QuoravelVersion FROM Version"), "2.07");
+    EXPECT_EQ(opened.text("SELECT Count(*) FROM [LookUp:CoordParam]"), "3");
+    EXPECT_EQ(opening_helpers::dump(db::backup_name(path)), before) << "the new backup holds the file before the upgrade";
 }
 
 } // namespace

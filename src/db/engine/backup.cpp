@@ -44,6 +44,9 @@ DatabaseMaintenance::DatabaseMaintenance(const std::string& path)
                       "SELECT count(*) FROM sqlite_master");
     } catch (const Error& failure) {
         close();
+        if (failure.is_locked())
+            throw Error("The database '" + path + "' is locked by another program; try again when it has finished.", {},
+                        failure.engine_code());
         throw Error("Unrecognized database format '" + path + "': " + failure.description(), {}, failure.engine_code());
     }
 }

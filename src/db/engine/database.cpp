@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace db {
 namespace {
@@ -20,6 +21,10 @@ constexpr size_t cache_limit = 512;
 
 // Random reads of a large file go through a memory map of this size.
 constexpr const char* memory_map_on = "PRAGMA mmap_size = 1073741824";
+
+// Triggers fired by triggers: deep enough for every chain of the program's relations, short
+// enough that a trigger firing itself ends at once with an error.
+constexpr int trigger_depth_limit = 32;
 
 // A statement inside a longer transaction keeps the pages it changes in a statement journal.
 // The library's default moves that journal to a temporary file once it passes 64 KiB and
@@ -65,19 +70,42 @@ void cdate_function(sqlite3_context* context, int, sqlite3_value** arguments)
     sqlite3_result_double(context, core::normalise_to_milliseconds(*parsed));
 }
 
-void configure(sqlite3* connection, const std::string& path)
+// The connection's settings. A connection that only reads leaves the journal mode as the file
+// has it: changing it would write the file.
+void configure(sqlite3* connection, bool reading_only)
 {
     static const char* const settings[] = {
-        "PRAGMA foreign_keys = OFF",  "PRAGMA journal_mode = DELETE", "PRAGMA synchronous = FULL", memory_map_on,
+        "PRAGMA foreign_keys = OFF",
+        "PRAGMA journal_mode = DELETE",
+        "PRAGMA synchronous = FULL",
+        memory_map_on,
         "PRAGMA cache_size = -65536",
     };
-    for (const char* setting : settings)
+    for (const char* setting : settings) {
+        if (reading_only && std::string_view(setting).find("journal_mode") != std::string_view::npos)
+            continue;
         detail::check(connection, sqlite3_exec(connection, setting, nullptr, nullptr, nullptr), setting);
+    }
+    sqlite3_limit(connection, SQLITE_LIMIT_TRIGGER_DEPTH, trigger_depth_limit);
     detail::check(connection,
                   sqlite3_create_function_v2(connection, "cdate", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                              cdate_function, nullptr, nullptr, nullptr),
                   "cdate");
-    (void)path;
+}
+
+// The first read of a file: it recovers a hot journal and fails on a file that is not a
+// database, or one another program holds locked past the wait.
+void first_read(sqlite3* connection, const std::string& path)
+{
+    constexpr const char* sql = "SELECT count(*) FROM sqlite_master";
+    try {
+        detail::check(connection, sqlite3_exec(connection, sql, nullptr, nullptr, nullptr), sql);
+    } catch (const Error& failure) {
+        if (failure.is_locked())
+            throw Error("The database '" + path + "' is locked by another program; try again when it has finished.", {},
+                        failure.engine_code());
+        throw Error("Unrecognized database format '" + path + "': " + failure.description(), {}, failure.engine_code());
+    }
 }
 
 sqlite3* open_connection(const std::string& path, int flags)
@@ -123,15 +151,34 @@ std::unique_ptr<Database> Database::open(const std::string& path)
     detail::Connection guard(connection);
     if (marked_read_only || sqlite3_db_readonly(connection, "main") == 1)
         throw Error("The database file '" + path + "' is read-only; it cannot be opened for changes.");
+    first_read(connection, path);
     try {
-        // Reading the schema is the first touch of the file: it fails on a file that is not a database.
-        detail::check(connection,
-                      sqlite3_exec(connection, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
-                      "SELECT count(*) FROM sqlite_master");
-        configure(connection, path);
+        configure(connection, false);
     } catch (const Error& failure) {
         throw Error("Unrecognized database format '" + path + "': " + failure.description(), {}, failure.engine_code());
     }
+    return std::unique_ptr<Database>(new Database(guard.release(), path));
+}
+
+std::unique_ptr<Database> Database::open_for_reading(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto status = fs::status(path, error);
+    if (!fs::is_regular_file(status))
+        throw Error(fs::exists(status) ? "'" + path + "' is not a regular file, so it cannot be a database file."
+                                       : "Could not find file '" + path + "'.");
+    // A hot journal left by a killed writer is rolled back first, by a connection that may write
+    // (where the user may): that only restores the file's last committed state. The connection
+    // that reads is then opened read-only, so that nothing it runs can change the file.
+    if (access(path.c_str(), W_OK) == 0) {
+        detail::Connection recovery(open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX));
+        first_read(recovery.get(), path);
+    }
+    sqlite3* connection = open_connection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX);
+    detail::Connection guard(connection);
+    first_read(connection, path);
+    configure(connection, true);
     return std::unique_ptr<Database>(new Database(guard.release(), path));
 }
 
@@ -141,7 +188,7 @@ std::unique_ptr<Database> Database::create(const std::string& path)
         throw Error("The database file '" + path + "' already exists.");
     sqlite3* connection = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
     detail::Connection guard(connection);
-    configure(connection, path);
+    configure(connection, false);
     return std::unique_ptr<Database>(new Database(guard.release(), path));
 }
 
@@ -201,6 +248,8 @@ void Database::before_write()
     for (Recordset* recordset : recordsets_)
         recordset->before_database_write();
     ++generation_;
+    if ((explicit_transaction_ || savepoint_depth_ > 0) && sqlite3_get_autocommit(connection_) != 0)
+        throw Error("The engine ended the transaction after an earlier failure; nothing more is written in it.");
     if (explicit_transaction_ || implicit_transaction_ || savepoint_depth_ > 0)
         return;
     if (!read_transaction_ && sqlite3_get_autocommit(connection_) == 0)

@@ -39,6 +39,9 @@ public:
     // Opens an existing database file shared for reading and writing. Throws db::Error for a
     // missing file, a file that is not a database, or one that cannot be written.
     static std::unique_ptr<Database> open(const std::string& path);
+    // Opens an existing database file for reading only: the connection refuses every write and
+    // leaves the file's settings (its journal mode) as they are. Throws db::Error.
+    static std::unique_ptr<Database> open_for_reading(const std::string& path);
     // Creates a new, empty database file; throws when the file exists.
     static std::unique_ptr<Database> create(const std::string& path);
 

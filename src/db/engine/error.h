@@ -16,6 +16,8 @@ public:
     const std::string& description() const { return description_; }
     const std::string& sql() const { return sql_; }
     int engine_code() const { return engine_code_; }
+    // Whether another connection held the file past the wait (the engine's busy or locked).
+    bool is_locked() const;
 
 private:
     std::string description_;
