@@ -3,6 +3,7 @@
 #include "cli/cli_context.h"
 
 #include "core/processing_error.h"
+#include "core/status.h"
 #include "db/engine/error.h"
 #include "db/open_database.h"
 #include "derived/geographic_coordinates.h"
@@ -23,6 +24,28 @@ void refuse(const std::string& message)
 void fail(const std::string& message)
 {
     throw CommandFailure(Exit::failure, message);
+}
+
+void fail_partly(const std::string& message)
+{
+    throw CommandFailure(Exit::partly_done, message);
+}
+
+std::string not_a_file_message(const std::string& what, const std::string& path)
+{
+    std::error_code error;
+    if (fs::exists(path, error))
+        return what + " " + path + " is not a regular file (a folder, a pipe or a device); give a file.";
+    return what + " " + path + " does not exist.";
+}
+
+bool held_elsewhere(const CliHost& host)
+{
+    for (const std::string& message : host.messages())
+        if (message.find("is locked by another program") != std::string::npos ||
+            message.find("is already open in another Quoravel window") != std::string::npos)
+            return true;
+    return false;
 }
 
 CliContext::CliContext(CliHost& host, const CommonOptions& options) : host_(host), options_(options)
@@ -60,8 +83,11 @@ void CliContext::open(const std::string& path, Access access)
 {
     std::error_code error;
     if (!fs::is_regular_file(path, error))
-        refuse("The database " + path + " does not exist.");
+        refuse(not_a_file_message("The database", path));
     const std::string absolute = fs::absolute(path, error).string();
+    host_.answer({db::foreign_triggers_question,
+                  "quoravel-cli check --drop-foreign-triggers " + path + ", then run this command again", std::nullopt,
+                  std::nullopt});
     int result = 0;
     if (access == Access::write && !options_.no_backup) {
         result = db::open_database_file(session_, host_, shell_, db::OpenMode::survey, absolute);
@@ -73,8 +99,12 @@ void CliContext::open(const std::string& path, Access access)
     }
     if (host_.refused_question())
         refuse(*host_.refused_question());
-    if (result < 0 || session_.open_status != 0 || !session_.database_open)
+    if (result < 0 || session_.open_status != 0 || !session_.database_open) {
+        if (held_elsewhere(host_))
+            throw CommandFailure(Exit::locked,
+                                 "The database " + path + " is in use by another program; try again later.");
         fail("The database " + path + " could not be opened.");
+    }
 }
 
 void CliContext::create(const std::string& path)
@@ -99,8 +129,10 @@ void CliContext::check_status(int status, const std::string& what)
 {
     if (host_.refused_question())
         refuse(*host_.refused_question());
-    if (status == -2)
+    if (status == core::status::stopped)
         refuse(what + " was stopped.");
+    if (status == core::status::partly_done)
+        fail_partly(what + " was done in part: what was committed and what failed or is stale is named above.");
     if (status < 0)
         fail(what + " failed.");
 }

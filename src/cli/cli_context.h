@@ -14,14 +14,22 @@
 
 namespace cli {
 
-// The exit status of quoravel-cli.
+// The exit status of quoravel-cli, one table for every command (exit_status_text shows it).
 enum class Exit : int
 {
-    success = 0,
-    refused = 1, // the input was refused; the message says why
+    success = 0, // done
+    refused = 1, // failed or refused with nothing changed; the message says why
+    failure = 1,
     usage = 2, // the command line itself is wrong
-    failure = 3, // the database engine or a file failed
+    locked = 3, // the database is held by another program (or another Quoravel window)
+    partly_done = 4, // something was committed and something failed: the messages name both
 };
+
+// The table above as the help and the README give it.
+inline constexpr const char* exit_status_text =
+    "Exit status: 0 done; 1 failed or refused with nothing changed; 2 wrong command line; 3 the database is "
+    "locked by another program; 4 partly done (something was committed, something failed: the messages say "
+    "what was committed and what is stale).";
 
 // Ends a command: thrown inside the command layer only, caught by the command runner.
 class CommandFailure : public std::runtime_error
@@ -36,6 +44,12 @@ private:
 
 [[noreturn]] void refuse(const std::string& message);
 [[noreturn]] void fail(const std::string& message);
+// Part of the work is committed and part failed.
+[[noreturn]] void fail_partly(const std::string& message);
+// "<what> <path> does not exist.", or that it is no regular file when something else is there.
+std::string not_a_file_message(const std::string& what, const std::string& path);
+// Whether a message the core showed says that another program holds a database file.
+bool held_elsewhere(const CliHost& host);
 
 // Options every command shares.
 struct CommonOptions
@@ -74,7 +88,8 @@ public:
     const CommonOptions& options() const { return options_; }
 
     // A core routine's status turned into the command's end: a refused question fails with
-    // its flag (refused), any other negative status with the messages shown (failure).
+    // its flag (refused), partly done with exit 4, any other negative status with the messages
+    // shown (failure).
     void check_status(int status, const std::string& what);
 
 private:

@@ -3,9 +3,11 @@
 #include "cli/commands.h"
 #include "cli/lookup_kinds.h"
 #include "core/number_format.h"
+#include "core/status.h"
 #include "db/kept_recordsets.h"
 #include "db/open_database.h"
 #include "derived/bouguer.h"
+#include "derived/follow_ups.h"
 #include "derived/geographic_coordinates.h"
 #include "derived/repeats.h"
 #include "field/exchange.h"
@@ -97,7 +99,7 @@ std::vector<import::ImportFiles> file_groups(const std::vector<std::string>& pat
     for (const std::string& path : paths) {
         std::error_code error;
         if (!fs::is_regular_file(path, error))
-            refuse("The file " + path + " does not exist.");
+            refuse(not_a_file_message("The file", path));
         const fs::path absolute = fs::absolute(path, error);
         const std::string folder = absolute.parent_path().string();
         if (groups.empty() || groups.back().folder != folder)
@@ -204,14 +206,22 @@ void run_xyz_import(CliContext& context, import::ImportKind kind, const ImportOp
     FixedColumns columns(mapping);
     const auto xyz_kind =
         kind == import::ImportKind::xyz_data ? import::XyzKind::xyz_data : import::XyzKind::gravity_corrections;
+    std::string imported; // the folders whose files are in
     for (const import::ImportFiles& files : groups) {
         import::xyz_mapping() = mapping;
-        const int status = import::import_xyz_data(import_context, xyz_kind, selections, year, files, columns);
+        int status = import::import_xyz_data(import_context, xyz_kind, selections, year, files, columns);
         print_log(context, log);
         log.clear();
-        if (!columns.refusal.empty())
+        const bool refused = !columns.refusal.empty();
+        if (refused && imported.empty())
             refuse(columns.refusal);
+        if ((refused || status == core::status::failure) && !imported.empty()) {
+            context.host().message((refused ? columns.refusal + "\n" : std::string()) +
+                                   "Imported before the failure: the files of " + imported + ".");
+            status = core::status::partly_done;
+        }
         context.check_status(status, "The import");
+        imported += (imported.empty() ? "" : ", ") + files.folder;
     }
 }
 
@@ -266,7 +276,7 @@ public:
         core::NullShell shell;
         std::error_code error;
         if (!fs::is_regular_file(options.field_database, error))
-            refuse("The field database " + options.field_database + " does not exist.");
+            refuse(not_a_file_message("The field database", options.field_database));
         const int result = db::open_database_file(context.session(), context.host(), shell, db::OpenMode::field,
                                                   fs::absolute(options.field_database).string());
         if (context.host().refused_question())
@@ -327,8 +337,11 @@ void run_upload(CliContext& context, const FieldOptions& options)
     int status = field::validate_brackfell(field_context);
     if (status == 0)
         status = field::upload_brackfell(field_context);
-    if (status == 0)
-        status = derived::recalc_repeats_and_duplicates(context.session(), context.host());
+    if (status == 0 && derived::recalc_repeats_and_duplicates(context.session(), context.host()) != 0) {
+        context.host().message(
+            derived::stale_values_message("The readings have been uploaded", {"repeats and duplicates"}));
+        status = core::status::partly_done;
+    }
     print_report(context, view);
     context.check_status(status, "The upload");
     say(context, "Uploaded " + std::to_string(field_context.files.size()) + " data files.");
@@ -373,15 +386,20 @@ void run_reduce(CliContext& context, const ReduceOptions& options)
     reduction::ReductionContext reduction {
         context.session(), context.connection(), context.host(), {}, options.base_method};
     if (options.files.empty()) {
-        reduction::reduce_all_files(reduction);
-        context.check_status(0, "The reduction");
+        context.check_status(reduction::reduce_all_files(reduction), "The reduction");
         return;
     }
+    std::string reduced;
     for (const std::string& file : options.files) {
         const int id = require_named_row(context.database(), "file", file);
         const std::string stored = context.session().names.files.name(id);
-        context.check_status(reduction::reduce_data_file(reduction, stored.empty() ? file : stored),
-                             "The reduction of " + file);
+        int status = reduction::reduce_data_file(reduction, stored.empty() ? file : stored);
+        if (status == core::status::failure && !reduced.empty()) {
+            context.host().message("Reduced before the failure: " + reduced + ".");
+            status = core::status::partly_done;
+        }
+        context.check_status(status, "The reduction of " + file);
+        reduced += (reduced.empty() ? "" : ", ") + file;
         say(context, "Reduced " + file + ".");
     }
 }

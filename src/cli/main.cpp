@@ -6,6 +6,7 @@ int main(int argc, char** argv)
     CLI::App app {"Quoravel from a terminal: survey databases of land gravity readings"};
     app.name("quoravel-cli");
     app.require_subcommand(1);
+    app.footer(cli::exit_status_text);
     app.set_version_flag("--version", std::string("quoravel-cli 2.7.0"));
     cli::Invocation invocation;
     app.add_flag("-q,--quiet", invocation.common.quiet, "No progress line and no summary on standard output");

@@ -374,6 +374,8 @@ void run_output(CliContext& context, const OutputOptions& options)
         output::write_query_output(context.database(), current, list, options.output, context.host());
     if (result.status == -2 && !options.overwrite)
         refuse("The file " + options.output + " exists already; give --overwrite to replace it.");
+    if (result.status < 0 && held_elsewhere(context.host()))
+        throw CommandFailure(Exit::locked, "The output was not written.");
     context.check_status(result.status, "The output");
     if (options.query.json) {
         JsonText json;

@@ -9,6 +9,8 @@
 #include "db/engine/error.h"
 #include "db/engine/names.h"
 #include "db/engine/recordset.h"
+#include "db/engine/structure.h"
+#include "db/open_database.h"
 #include "db/schema.h"
 #include "derived/geographic_coordinates.h"
 #include "geodesy/connection.h"
@@ -364,6 +366,37 @@ constexpr std::pair<const char*, const char*> meter_constant_flags[] = {
 
 } // namespace
 
+namespace {
+
+// The full structure check, then the triggers that no relation explains: listed (and the check
+// fails), or dropped through a write open with its backup.
+void run_check(CliContext& context, const std::string& path, bool drop_triggers)
+{
+    db::repair_database(path); // throws, naming the damage, when the file is not sound
+    std::vector<db::Relations::Trigger> foreign;
+    {
+        auto reading = db::Database::open_for_reading(path);
+        foreign = db::Relations(*reading).foreign_triggers();
+    }
+    if (!foreign.empty() && drop_triggers) {
+        context.host().answer({db::foreign_triggers_question, "--drop-foreign-triggers", core::Answer::yes, {}});
+        context.open(path, Access::write);
+        context.close();
+        say(context, "Dropped " + std::to_string(foreign.size()) + " triggers that Quoravel did not create.");
+        foreign.clear();
+    }
+    for (const auto& trigger : foreign)
+        std::printf("Trigger not created by Quoravel: %s (on %s)\n", trigger.name.c_str(), trigger.table.c_str());
+    if (!foreign.empty())
+        refuse(path + " holds " + std::to_string(foreign.size()) +
+               " triggers that Quoravel did not create; they would run on the program's writes. Drop them with "
+               "quoravel-cli check --drop-foreign-triggers " +
+               path + ".");
+    say(context, path + " is sound.");
+}
+
+} // namespace
+
 void add_setup_commands(CLI::App& app, Invocation& invocation)
 {
     static std::string database;
@@ -386,12 +419,14 @@ void add_setup_commands(CLI::App& app, Invocation& invocation)
     }));
 
     CLI::App* check = app.add_subcommand(
-        "check", "The full structure check of a database: every page, index and constraint (it changes nothing)");
+        "check",
+        "The full structure check of a database: every page, index and constraint, and triggers Quoravel did "
+        "not create (it changes nothing unless --drop-foreign-triggers is given)");
     check->add_option("DB", database)->required()->check(CLI::ExistingFile);
-    check->callback(body([](CliContext& context) {
-        db::repair_database(database); // throws, naming the damage, when the file is not sound
-        say(context, database + " is sound.");
-    }));
+    static bool drop_triggers = false;
+    check->add_flag("--drop-foreign-triggers", drop_triggers,
+                    "Drop the triggers Quoravel did not create (the file is opened for writing, with its backup)");
+    check->callback(body([](CliContext& context) { run_check(context, database, drop_triggers); }));
 
     CLI::App* lookup = app.add_subcommand("lookup", "List or add the names of a name table");
     lookup->require_subcommand(1);

@@ -20,6 +20,13 @@ int convert_access_file(const std::string& source, const std::string& target, co
         host.set_status("Ready");
         return -1;
     }
+    if (access->tables().empty()) {
+        host.busy(false);
+        host.message("An error occurred while converting the Access database : " + source +
+                     " holds no table that could be read (it is empty or damaged); nothing was written.");
+        host.set_status("Ready");
+        return -1;
+    }
     ConversionSummary summary;
     const int result = convert_database(*access, target, host, summary);
     host.busy(false);

@@ -254,9 +254,12 @@ void sync_file(const std::string& path)
         throw db::Error("The converted database " + path + " could not be written to the disk.");
 }
 
-void write_database(Source& source, const std::string& path, core::Host& host, ConversionSummary& summary)
+void write_database(Source& source, const std::string& path, core::Host& host, ConversionSummary& summary,
+                    db::FileLock& lock)
 {
     auto database = db::Database::create(path);
+    // Locked as the program's temporary files are, so that no other run takes it for a leftover.
+    lock.try_lock(path);
     // The file is new and takes its name only when complete: its steps need not each reach the
     // disk (one sync at the end instead of one per table, index and relation).
     database->execute_native("PRAGMA synchronous = OFF");
@@ -317,10 +320,12 @@ std::optional<db::FieldDef> target_field(const SourceField& field, std::string& 
 int convert_database(Source& source, const std::string& target, core::Host& host, ConversionSummary& summary)
 {
     // Beside the target, so that the finished file takes its name by a rename.
-    const std::string temporary = target + ".quoravel-tmp-" + std::to_string(::getpid());
+    const std::string temporary = target + db::temp_file_mark + std::to_string(::getpid());
+    db::remove_abandoned_temp_files(target + db::temp_file_mark);
     remove_file(temporary);
+    db::FileLock lock;
     try {
-        write_database(source, temporary, host, summary);
+        write_database(source, temporary, host, summary, lock);
         sync_file(temporary);
         std::error_code error;
         fs::rename(temporary, target, error);

@@ -9,6 +9,9 @@ namespace status {
 inline constexpr int success = 0;
 inline constexpr int failure = -1; // failed after a message has been shown
 inline constexpr int stopped = -2; // stopped by the user's choice
+// Partly done: the main work was committed, a later part of it (a follow-up recalculation,
+// one of several files) failed after its message; what is stale has been named.
+inline constexpr int partly_done = -3;
 } // namespace status
 
 // "No value" in numeric result fields (gravity, anomalies, corrections).

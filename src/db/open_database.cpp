@@ -266,7 +266,7 @@ void OpenRun::back_up_and_compact(const std::string& name)
     if (!fs::exists(name))
         refuse("The specified database file does not exist", -13);
     lock(name);
-    remove_abandoned_temp_files(backup_temp_prefix(name));
+    remove_abandoned_temp_files_in(fs::path(name).parent_path().string());
     host_.set_status("Making a backup copy of the database");
     host_.pump();
     std::optional<DatabaseMaintenance> database;
@@ -486,7 +486,7 @@ std::string backup_name(const std::string& path)
 
 std::string backup_temp_prefix(const std::string& path)
 {
-    return backup_name(path) + ".quoravel-tmp-";
+    return backup_name(path) + temp_file_mark;
 }
 
 int open_database_file(Session& session, core::Host& host, core::Shell& shell, OpenMode mode,
@@ -504,19 +504,54 @@ int open_database_file(Session& session, core::Host& host, core::Shell& shell, O
 
 namespace {
 
+// Triggers that no relation explains would run on every write of the program: a file opened
+// for writing keeps none. False (nothing changed) when the user keeps them.
+bool settle_foreign_triggers(Database& database, core::Host& host)
+{
+    Relations relations(database);
+    const auto foreign = relations.foreign_triggers();
+    if (foreign.empty())
+        return true;
+    std::string list;
+    for (const auto& trigger : foreign)
+        list += "\n    " + trigger.name + " (on " + trigger.table + ")";
+    if (!host.ask_yes_no(std::string(foreign_triggers_question) + list +
+                             "\nThey would run whenever the program writes and could change or remove data. Drop "
+                             "them and open the database?",
+                         "Quoravel")) {
+        host.message("The database has not been opened; it is unchanged.");
+        return false;
+    }
+    database.begin_transaction();
+    try {
+        relations.drop_foreign_triggers();
+        database.commit_transaction();
+    } catch (const Error&) {
+        database.rollback();
+        throw;
+    }
+    return true;
+}
+
 // Whether the opened file may be worked on as the access allows; false after the refusal or
 // the failed upgrade has been shown.
 bool bring_up_to_date(Session& session, core::Host& host, const StructureFindings& findings, OpenAccess access)
 {
-    if (access == OpenAccess::write)
-        return upgrade_database(*session.database, host, findings, session.program_version,
-                                session.recalc_geographic) == 0;
-    const UpgradeNeed need = upgrade_need(*session.database, findings, session.program_version);
-    if (need == UpgradeNeed::structure || (access == OpenAccess::write_without_backup && need != UpgradeNeed::none)) {
-        host.message(needs_upgrade_message);
+    if (access != OpenAccess::read && !settle_foreign_triggers(*session.database, host))
         return false;
+    if (access != OpenAccess::write) {
+        const UpgradeNeed need = upgrade_need(*session.database, findings, session.program_version);
+        if (need == UpgradeNeed::structure ||
+            (access == OpenAccess::write_without_backup && need != UpgradeNeed::none)) {
+            host.message(needs_upgrade_message);
+            return false;
+        }
+        if (access == OpenAccess::read)
+            return true;
     }
-    return true;
+    // Without a version step to run (no backup), only the missing indexes and filled Yes/No
+    // fields that files of this version may lack are added.
+    return upgrade_database(*session.database, host, findings, session.program_version, session.recalc_geographic) == 0;
 }
 
 } // namespace
@@ -536,6 +571,8 @@ int open_gravity_database(Session& session, core::Host& host, core::Shell& shell
             shell.enable_window(true);
             return -1;
         }
+        // What killed runs left beside the file goes at every open, whoever opens it and how.
+        remove_abandoned_temp_files_in(fs::path(session.database_name).parent_path().string());
         session.database = access == OpenAccess::read ? Database::open_for_reading(session.database_name)
                                                       : Database::open(session.database_name);
         session.database_open = true;

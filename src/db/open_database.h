@@ -67,6 +67,9 @@ enum class OpenAccess
 int open_gravity_database(Session& session, core::Host& host, core::Shell& shell,
                           OpenAccess access = OpenAccess::write_without_backup);
 
+// The question, before a write, about triggers of the file that no relation explains.
+inline constexpr const char* foreign_triggers_question = "The database holds triggers that Quoravel did not create:";
+
 // The refusal of a file that needs an upgrade when it is opened without one.
 inline constexpr const char* needs_upgrade_message =
     "This file needs an upgrade: open it once for writing (with its backup) to upgrade it.";

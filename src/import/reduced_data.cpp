@@ -11,6 +11,7 @@
 #include "db/lookup_names.h"
 #include "db/schema.h"
 #include "derived/bouguer.h"
+#include "derived/follow_ups.h"
 #include "import/error.h"
 #include "import/line_reader.h"
 #include "import/point_projector.h"
@@ -277,10 +278,13 @@ public:
 
     FileOutcome import_file(const std::string& folder, const std::string& entry, Counters& counters, ErrorPlace& place);
 
+    long long refused_files() const { return refused_files_; }
+
 private:
-    // Shows the text and appends it to the log with a blank line.
+    // Shows why the file is refused and appends it to the log with a blank line.
     void report(const std::string& text)
     {
+        ++refused_files_;
         host_.message(text);
         log_.append(text + "\n\n");
     }
@@ -293,6 +297,7 @@ private:
     db::KeptRecordsets& tables_;
     const ImportSelections& selections_;
     PointProjector& projector_;
+    long long refused_files_ = 0;
 };
 
 int ReducedDataImport::find_base_station(double gravity, std::string& name)
@@ -491,6 +496,7 @@ int import_reduced_data(ImportContext& context, const ImportSelections& selectio
     ErrorPlace place;
     Counters totals;
     bool cancelled = false;
+    long long refused_files = 0;
     try {
         if (!session.database || !session.database->is_open())
             throw db::Error("No survey database is open");
@@ -513,6 +519,7 @@ int import_reduced_data(ImportContext& context, const ImportSelections& selectio
                 break;
             }
         }
+        refused_files = run.refused_files();
         place.phase = Phase::committing;
         transaction.commit();
     } catch (const std::exception& error) {
@@ -533,9 +540,7 @@ int import_reduced_data(ImportContext& context, const ImportSelections& selectio
         return core::status::failure;
     }
 
-    derived::recalc_levelled_bouguer(session, host);
-    derived::recalc_averaged_bouguer(session, host);
-    derived::recalc_complete_bouguer(session, host);
+    const std::vector<std::string> stale = derived::run_follow_ups(session, host, derived::bouguer_follow_ups());
     // The file names (and any other rows the run added) show in the screens' lists at once.
     try {
         db::load_lookup_names(*session.database, session.tables.by_table_name(), session.names);
@@ -546,8 +551,20 @@ int import_reduced_data(ImportContext& context, const ImportSelections& selectio
     log.append("Finished loading data from all files\n Total number of points imported : " +
                core::integer_text(totals.points) +
                "\nNumber of new locations : " + core::integer_text(totals.new_locations) + "\n\n");
+    if (!stale.empty()) {
+        const std::string text = derived::stale_values_message("The data has been imported", stale);
+        log.append(text + "\n\n");
+        host.message(text);
+        return core::status::partly_done;
+    }
     host.message("Import complete");
-    return cancelled ? core::status::stopped : core::status::success;
+    if (cancelled)
+        return core::status::stopped;
+    // A refused file imported nothing; the run failed when no file was imported.
+    if (refused_files > 0)
+        return refused_files == static_cast<long long>(files.names.size()) ? core::status::failure
+                                                                           : core::status::partly_done;
+    return core::status::success;
 }
 
 } // namespace import

@@ -48,7 +48,8 @@ struct ImportFiles
 
 // Imports the files. 0 when the run was committed, -2 when the user chose Cancel at a reload
 // question (the files before it were committed), -1 when the run ended in an error and was
-// rolled back (after the message).
+// rolled back (after the message) or every file was refused, -3 (partly done) when some files
+// were refused or a recalculation after the import failed (the stale values are named).
 int import_reduced_data(ImportContext& context, const ImportSelections& selections, const ImportFiles& files);
 
 // The pieces of a reduced-data file, for the import and its tests.

@@ -11,6 +11,7 @@
 #include "db/lookup_names.h"
 #include "db/schema.h"
 #include "derived/bouguer.h"
+#include "derived/follow_ups.h"
 #include "derived/repeats.h"
 #include "import/error.h"
 #include "import/line_reader.h"
@@ -433,6 +434,22 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
 
 } // namespace
 
+namespace {
+
+void append_totals(ImportLog& log, const Counters& totals, bool xyz_data)
+{
+    if (xyz_data)
+        log.append(
+            "Finished loading gravity data from all files\nNumber of new locations : " + text_of(totals.new_locations) +
+            "\nNumber of new readings : " + text_of(totals.new_readings) + "\n\n");
+    else
+        log.append("Finished loading correction data from all files\nNumber of locations read : " +
+                   text_of(totals.locations_read) + "\nNumber of unmatched locations : " + text_of(totals.unmatched) +
+                   "\n\n");
+}
+
+} // namespace
+
 int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections& selections, int survey_year,
                     const ImportFiles& files, XyzColumnDialog& dialog)
 {
@@ -443,6 +460,7 @@ int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections
     ErrorPlace place;
     Counters totals;
     bool cancelled = false;
+    bool failed = false;
     try {
         if (!session.database || !session.database->is_open())
             throw db::Error("No survey database is open");
@@ -502,18 +520,23 @@ int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections
             host.message(text);
             log.append(text + "\n\n");
         }
+        failed = true;
+    }
+    // The files before a failure stay imported, and their derived values are brought up to date.
+    const bool committed =
+        totals.new_readings + totals.new_locations + totals.locations_read + totals.readings_changed > 0;
+    if (failed && !committed) {
         host.busy(false);
         host.progress(core::Host::progress_hidden);
         return core::status::failure;
     }
 
-    derived::recalc_levelled_bouguer(session, host);
-    derived::recalc_averaged_bouguer(session, host);
-    derived::recalc_complete_bouguer(session, host);
-    if (totals.new_locations > 0)
-        derived::recalc_repeats_and_duplicates(session, host);
-    log.append("Finished loading data from all files\nNumber of new locations : " + text_of(totals.new_locations) +
-               "\n\n");
+    auto follow_ups = derived::bouguer_follow_ups();
+    follow_ups.push_back({derived::recalc_repeats_and_duplicates, "repeats and duplicates", totals.new_locations > 0});
+    const std::vector<std::string> stale = derived::run_follow_ups(session, host, follow_ups);
+    if (!failed)
+        log.append("Finished loading data from all files\nNumber of new locations : " + text_of(totals.new_locations) +
+                   "\n\n");
     // The file names (and any other rows the run added) show in the screens' lists at once.
     try {
         db::load_lookup_names(*session.database, session.tables.by_table_name(), session.names);
@@ -522,14 +545,16 @@ int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections
     }
     host.busy(false);
     host.progress(core::Host::progress_hidden);
-    if (xyz_data)
-        log.append(
-            "Finished loading gravity data from all files\nNumber of new locations : " + text_of(totals.new_locations) +
-            "\nNumber of new readings : " + text_of(totals.new_readings) + "\n\n");
-    else
-        log.append("Finished loading correction data from all files\nNumber of locations read : " +
-                   text_of(totals.locations_read) + "\nNumber of unmatched locations : " + text_of(totals.unmatched) +
-                   "\n\n");
+    if (!failed) // after a failure the log ends with the error
+        append_totals(log, totals, xyz_data);
+    if (!stale.empty()) {
+        const std::string text = derived::stale_values_message("The data has been imported", stale);
+        log.append(text + "\n\n");
+        host.message(text);
+        return core::status::partly_done;
+    }
+    if (failed)
+        return core::status::partly_done; // the files before the failure are imported and current
     host.message("Import complete " + core::format_general_date(context.clock.now()));
     return cancelled ? core::status::stopped : core::status::success;
 }

@@ -33,8 +33,10 @@ public:
 // Imports the files with the program-wide mapping (xyz_mapping()). `survey_year` (1901 to
 // 9999) dates the readings of XYZ files; the selections are used by XYZ files only. 0 when
 // every file was imported or skipped, -2 when the user chose Cancel at a reload question (the
-// files before it stay imported), -1 after an error (shown and logged; the file being read is
-// rolled back, earlier files stay).
+// files before it stay imported), -1 after an error before any file was imported (shown and
+// logged), -3 (partly done) after an error once files were imported (the file being read is
+// rolled back, earlier files stay, with their derived values recalculated) or when a
+// recalculation after the import failed (the stale values are named).
 int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections& selections, int survey_year,
                     const ImportFiles& files, XyzColumnDialog& dialog);
 

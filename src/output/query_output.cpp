@@ -3,6 +3,7 @@
 
 #include "core/processing_error.h"
 #include "db/engine/error.h"
+#include "db/engine/file_lock.h"
 #include "db/engine/query.h"
 #include "output/fixed_number.h"
 #include "output/gdb_output.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -102,41 +104,50 @@ void append_value(std::string& out, const db::Query& rows, int column, int decim
         append_fixed(out, rows.real(column), decimals);
 }
 
-// A temporary file beside the output, removed unless it was renamed.
+// A temporary file beside the output, named as the program's and locked while it is written
+// (so that a later run removes it only once no writer holds it), removed unless it was renamed.
 class TemporaryFile
 {
 public:
-    explicit TemporaryFile(const fs::path& target)
+    explicit TemporaryFile(const fs::path& target) : file_(temporary_prefix(target), target.string())
     {
-        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-        const int descriptor = ::mkstemp(pattern.data());
-        if (descriptor < 0)
-            throw std::system_error(errno, std::generic_category());
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(descriptor, 0666 & ~mask);
-        ::close(descriptor);
-        path_ = pattern;
+        std::error_code error;
+        if (!fs::exists(target, error)) {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            fs::permissions(file_.path(), static_cast<fs::perms>(0666 & ~mask), error);
+        }
     }
-    ~TemporaryFile()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove(path_, ignored);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    const std::string& path() const { return path_; }
+    static std::string temporary_prefix(const fs::path& target) { return target.string() + ".quoravel-tmp-"; }
+    const std::string& path() const { return file_.path(); }
     void rename_to(const fs::path& target)
     {
-        fs::rename(path_, target);
-        path_.clear();
+        fs::rename(file_.path(), target);
+        file_.handed_over();
     }
 
 private:
-    std::string path_;
+    db::TempFile file_;
 };
+
+// Takes the lock of an existing output file, which every open database holds on its file: a
+// database another window (or command) has open is not replaced, since its writes would go on
+// into a file that no longer has a name. The lock is kept until the new file is in place.
+std::optional<std::string> lock_replaced_file(const fs::path& target, db::FileLock& lock)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(target, error))
+        return std::nullopt;
+    try {
+        if (lock.try_lock(target.string()))
+            return std::nullopt;
+    } catch (const db::Error&) {
+        return std::nullopt; // a file that cannot be written is no database being written
+    }
+    return "The database " + target.string() +
+        " is already open in another Quoravel window; it cannot be replaced while it is open.";
+}
 
 bool same_file(const fs::path& a, const std::string& b)
 {
@@ -226,10 +237,16 @@ OutputResult write_query_output(db::Database& database, const query::CurrentQuer
         host.message("The output file cannot be the open database file");
         return {-1, 0};
     }
+    db::FileLock target_lock;
+    if (const auto refusal = lock_replaced_file(target, target_lock)) {
+        host.message(*refusal);
+        return {-1, 0};
+    }
     std::error_code error;
     if (fs::exists(target, error) &&
         !host.ask_yes_no("The specified file already exists, overwrite?", "Output Gravity Data"))
         return {-2, 0};
+    db::remove_abandoned_temp_files(TemporaryFile::temporary_prefix(target));
 
     host.busy(true);
     OutputResult result;

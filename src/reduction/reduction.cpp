@@ -851,10 +851,10 @@ int reduce_data_file(ReductionContext& context, const std::string& file_name)
     return status;
 }
 
-void reduce_all_files(ReductionContext& context)
+int reduce_all_files(ReductionContext& context)
 {
     if (context.session.names.files.count == 0)
-        return;
+        return core::status::success;
     // The names first: each reduction moves the kept data-file recordset with its finds.
     std::vector<std::string> files;
     auto& kept = context.session.tables[KeptTable::source_files];
@@ -889,6 +889,9 @@ void reduce_all_files(ReductionContext& context)
         working_folder(context).string();
     context.host.set_status("Ready");
     context.host.message(summary);
+    if (with_problems == 0 && not_reached == 0)
+        return core::status::success;
+    return reduced > 0 ? core::status::partly_done : core::status::failure;
 }
 
 } // namespace reduction

@@ -39,8 +39,10 @@ std::filesystem::path reductions_folder(const std::filesystem::path& database_fi
 // could not.
 int reduce_data_file(ReductionContext& context, const std::string& file_name);
 // Every data file of the open database whose stored name has no extension, ending with a
-// summary message: files reduced, files with problems and where the work files are.
-void reduce_all_files(ReductionContext& context);
+// summary message: files reduced, files with problems and where the work files are. 0 when
+// every file was reduced; -3 (partly done) when some were and others had problems or were not
+// reached; -1 when none was.
+int reduce_all_files(ReductionContext& context);
 
 // The formula applied to loops, of the list "Gravity_Formulas" in the working folder.
 inline constexpr const char* reduction_formula = "1967";

@@ -1,6 +1,7 @@
 // quoravel-cli run as a program on temporary databases: a survey set up, imported,
 // recalculated, clipped by a polygon and queried from the terminal gives the same rows as the
 // same steps through the core routines; each exit status; questions without their flags.
+#include "cli_runner.h"
 #include "core/host.h"
 #include "core/shell.h"
 #include "db/engine/database.h"
@@ -32,90 +33,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
-const std::string system_name = "GDA94 / MGA zone 55";
-const std::string stn1 = std::string(QUORAVEL_IMPORT_FIXTURES) + "/STN1.XYZ";
-const std::string stn1_columns = "station=1,easting=2,northing=3,elevation=4,gravity=5,bouguer=6,freeair=7,levelling=8";
-
 // A rectangle around stations 201 (E 273741), 202 (E 274241) and 203 (E 274741) of STN1.XYZ;
 // 204 lies 341 m east of it.
 const char* const block_polygon = "POLY\n>Block\n273500 5796300\n274900 5796300\n274900 5796700\n273500 5796700\n";
 
-std::string quoted(const std::string& text)
-{
-    std::string out = "'";
-    for (const char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct CliRun
-{
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-class CliTest : public testing::Test
-{
-protected:
-    TempDir dir;
-
-    // Runs quoravel-cli with its reference tables in a folder of the test's own.
-    CliRun cli(const std::vector<std::string>& arguments)
-    {
-        std::string command = "cd " + quoted(dir.path().string()) + " && XDG_DATA_HOME=" + quoted(dir.file("xdg")) +
-            " " + quoted(QUORAVEL_CLI);
-        for (const std::string& argument : arguments)
-            command += " " + quoted(argument);
-        command += " >" + quoted(dir.file("out.txt")) + " 2>" + quoted(dir.file("err.txt"));
-        const int status = std::system(command.c_str());
-        CliRun run;
-        run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = read_file(dir.file("out.txt"));
-        run.err = read_file(dir.file("err.txt"));
-        return run;
-    }
-
-    void expect_success(const std::vector<std::string>& arguments)
-    {
-        const CliRun run = cli(arguments);
-        EXPECT_EQ(run.exit, 0) << arguments.front() << ": " << run.err;
-    }
-
-    // A new database with the names an import needs, made from the terminal.
-    std::string set_up_survey(const std::string& name)
-    {
-        const std::string db = dir.file(name);
-        expect_success({"new", db});
-        expect_success({"lookup", "add", db, "operator", "J. Nguyen", "A. Smith"});
-        expect_success({"lookup", "add", db, "source", "Regional"});
-        expect_success({"lookup", "add", db, "country", "Australia"});
-        expect_success({"lookup", "add", db, "map-sheet", "Ballarat", "--map-number", "SJ54-08"});
-        expect_success({"coordsys", "add", db, system_name, "--from", "GDA94 / UTM zone 55S"});
-        expect_success({"basestation", "add", db, "Unknown", "--gravity", "0", "--easting", "273741.297", "--northing",
-                        "5796489.777", "--elevation", "0", "--coordsys", system_name});
-        return db;
-    }
-
-    std::vector<std::string> import_xyz(const std::string& db, std::vector<std::string> extra = {})
-    {
-        std::vector<std::string> arguments = {
-            "import-xyz", db,           stn1,        "--coordsys", "gda94 / mga zone 55",
-            "--source",   "regional",   "--country", "AUSTRALIA",  "--map-sheet",
-            "Ballarat",   "--operator", "j. nguyen", "--year",     "2024",
-            "--columns",  stn1_columns, "--density", "2.67"};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        return arguments;
-    }
-};
+using cli_testing::CliRun;
+using cli_testing::CliTest;
+using cli_testing::read_file;
+using cli_testing::stn1;
+using cli_testing::system_name;
 
 // Every stored value of the readings and their locations that the import and recalculations
 // derive, one line per reading (reading times come from the clock and are left out).
@@ -321,9 +247,9 @@ TEST_F(CliTest, ExitStatusTellsSuccessRefusalUsageAndFailureApart)
         {{"coordsys", "add", db, "Nowhere", "--from", "Atlantis / UTM zone 55S"}, 1, "\"Atlantis\" is not in the"},
         {{"new", db}, 1, "exists already"},
         {{"query", db, "--operator", "Nobody", "--count"}, 1, "the operators are: \"J. Nguyen\", \"A. Smith\""},
-        {{"info", dir.file("broken.mdb")}, 3, "could not be opened"},
+        {{"info", dir.file("broken.mdb")}, 1, "could not be opened"},
         {{"check", db}, 0, ""},
-        {{"check", damaged}, 3, "database disk image is malformed"},
+        {{"check", damaged}, 1, "database disk image is malformed"},
         {{"output", db, "--variables", "Longitude", "-o", db}, 1, "cannot be the open database file"},
         {{"output", db, "--variables", "Height", "-o", dir.file("x.csv")}, 1, "no output variable \"Height\""},
     };

@@ -227,8 +227,9 @@ TEST(OpeningSafety, NamesReadFromAFileNeverRunAsSql)
             << "no statement beyond the intended one ran";
         EXPECT_FALSE(opening.session.database_open) << "the file with the hostile name is refused";
         EXPECT_THAT(opening.host.messages, testing::Contains(HasSubstr("names may not contain ']'")));
-        EXPECT_THAT(opening.host.messages, testing::Contains(HasSubstr("could not be upgraded to version 2.07; it is "
-                                                                        "unchanged")));
+        EXPECT_THAT(opening.host.messages,
+                    testing::Contains(HasSubstr("could not be upgraded to version 2.07; it is "
+                                                "unchanged")));
         EXPECT_FALSE(count_in(path, "SELECT Count(*) FROM sqlite_master WHERE name = 'Version'"))
             << "the refused upgrade left nothing behind";
     }
@@ -503,6 +504,47 @@ TEST(OpeningSafety, LeftoversOfAKilledRunAreRemovedWhenNoOneWritesThem)
         EXPECT_FALSE(fs::exists(prefix + "k1lled"));
         EXPECT_TRUE(fs::exists(live.path())) << "a file a live writer holds stays";
         EXPECT_TRUE(fs::exists(fixture.folder().file("survey.bak.mine")));
+    }
+}
+
+// Triggers that no relation explains would run on the program's writes: the open lists them and
+// asks. No leaves the file closed and unchanged; Yes drops them, and a planted trigger in the
+// place of a relation's own gets the relation's trigger back, so the relation still holds.
+TEST(OpeningSafety, ForeignTriggersAreDroppedOnlyWhenTheUserAgrees)
+{
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "dropped" : "kept");
+        SurveyFixture fixture;
+        const std::string path = survey_file(fixture, "survey.mdb");
+        const std::string triggers = "SELECT Count(*) FROM sqlite_master WHERE type = 'trigger'";
+        const int own = count_in(path, triggers);
+        {
+            auto database = db::Database::open(path);
+            database->execute_native("CREATE TRIGGER wipe AFTER UPDATE ON [D:Location] BEGIN DELETE FROM "
+                                     "[LookUp:Sources]; END");
+            database->execute_native("DROP TRIGGER [D:LocationD:Readings:insert]");
+            database->execute_native("CREATE TRIGGER [D:LocationD:Readings:insert] BEFORE INSERT ON [D:Readings] "
+                                     "BEGIN SELECT 1; END");
+        }
+        const std::string bytes = contents(path);
+        Opening opening;
+        opening.host.answer_yes_no(agree);
+        opening.open(path);
+        EXPECT_THAT(
+            opening.host.events,
+            testing::Contains(HasSubstr("yes_no: The database holds triggers that Quoravel did not create:\n    "
+                                        "D:LocationD:Readings:insert (on D:Readings)\n    wipe (on D:Location)")));
+        EXPECT_EQ(opening.opened(), agree);
+        db::close_gravity_database(opening.session);
+        if (!agree) {
+            EXPECT_EQ(contents(path), bytes);
+            continue;
+        }
+        EXPECT_EQ(count_in(path, triggers), own);
+        EXPECT_EQ(count_in(path, "SELECT Count(*) FROM sqlite_master WHERE name = 'wipe'"), 0);
+        auto database = db::Database::open(path);
+        EXPECT_THROW(database->execute("INSERT INTO [D:Readings] (LocationID) VALUES (987654)"), db::Error)
+            << "the relation refuses an orphan again";
     }
 }
 

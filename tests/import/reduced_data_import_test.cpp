@@ -284,7 +284,7 @@ TEST(ReducedDataImport, BadFilesAreReportedAndSkipped)
         if (const size_t at = message.find('%'); at != std::string::npos)
             message.replace(at, 1, survey.folder.file("BAD.DAT"));
 
-        EXPECT_EQ(survey.run({"BAD.DAT", "LINE13.dat"}), 0);
+        EXPECT_EQ(survey.run({"BAD.DAT", "LINE13.dat"}), core::status::partly_done) << "one of the two was refused";
         EXPECT_THAT(survey.host.messages, ElementsAre(message, "Import complete"));
         EXPECT_THAT(survey.log.text(), testing::StartsWith("Loading data from : BAD.DAT\n\n"));
         EXPECT_THAT(
@@ -322,7 +322,8 @@ TEST(ReducedDataImport, BaseStationMatch)
         for (size_t at = text.find("979912.36"); at != std::string::npos; at = text.find("979912.36", at + 1))
             text.replace(at, 9, row.gb);
         survey.write("LINE12.DAT", text);
-        EXPECT_EQ(survey.run({"LINE12.DAT"}), 0);
+        EXPECT_EQ(survey.run({"LINE12.DAT"}), row.base_station == 0 ? core::status::failure : core::status::success)
+            << "a run whose only file is refused imports nothing";
         if (row.base_station == 0) {
             EXPECT_EQ(survey.count("[D:Readings] WHERE FileNameID = 2"), 0);
         } else {
@@ -447,7 +448,7 @@ TEST(ReducedDataImport, BinaryFilesAndVeryLongLines)
         long_line += " 9";
     survey.write("LONG.DAT", import_testing::fixture_text("LINE13.dat") + long_line + "\r\n");
 
-    EXPECT_EQ(survey.run({"BINARY.DAT", "LONG.DAT"}), 0);
+    EXPECT_EQ(survey.run({"BINARY.DAT", "LONG.DAT"}), core::status::partly_done);
     EXPECT_THAT(survey.host.messages,
                 ElementsAre("This is not a valid reduced data file as no date field was located", "Import complete"));
     EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber = 105 AND Bouguer = -30.5 AND FileNameID = 2"), 1);

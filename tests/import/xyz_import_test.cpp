@@ -381,8 +381,8 @@ TEST(XyzImport, AnErrorRollsBackOnlyTheFileBeingRead)
     survey.dialog.script.push_back(stn1_mapping());
     survey.dialog.script.push_back(stn1_mapping());
     // STN1.XYZ is imported, then BAD.XYZ (stations 301 to 304 where STN1.XYZ's stand) fails at
-    // its last line: its file row and four readings are undone.
-    EXPECT_EQ(survey.run_xyz(XyzKind::xyz_data, {"STN1.XYZ", "BAD.XYZ"}), core::status::failure);
+    // its last line: its file row and four readings are undone. STN1.XYZ stays: partly done.
+    EXPECT_EQ(survey.run_xyz(XyzKind::xyz_data, {"STN1.XYZ", "BAD.XYZ"}), core::status::partly_done);
     const std::string message = "Error reading data for Station from the line: \n9999999999,275741.297,5796489.777,"
                                 "445.0,979902.00,-99999,41.00,0.50\nThe station number \"9999999999\" is not a "
                                 "whole number of 32 bits";

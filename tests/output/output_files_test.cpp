@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -127,7 +128,8 @@ TEST(TextOutput, RefusalsLeaveNoFileBehind)
                                                        folder + "/no such folder/out.csv", host);
         EXPECT_EQ(result.status, -1);
         ASSERT_EQ(host.messages.size(), 1U);
-        EXPECT_EQ(host.messages[0], "An error occurred while writing the output file: No such file or directory");
+        EXPECT_THAT(host.messages[0], testing::StartsWith("An error occurred while writing the output file: "));
+        EXPECT_THAT(host.messages[0], testing::HasSubstr("No such file or directory"));
     }
     {
         SCOPED_TRACE("an existing file the user keeps");

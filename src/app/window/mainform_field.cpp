@@ -7,8 +7,10 @@
 #include "app/screens/store_screen.h"
 #include "app/window/main_panel.h"
 #include "app/window/mainform.h"
+#include "core/status.h"
 #include "db/engine/error.h"
 #include "db/open_database.h"
+#include "derived/follow_ups.h"
 #include "derived/repeats.h"
 #include "field/field.h"
 
@@ -101,8 +103,9 @@ void Mainform::upload_brackfell_data()
     auto context = field_context();
     if (context.files.empty())
         return;
-    if (field::validate_brackfell(context) == 0 && field::upload_brackfell(context) == 0)
-        derived::recalc_repeats_and_duplicates(session_, *host_);
+    if (field::validate_brackfell(context) == 0 && field::upload_brackfell(context) == 0 &&
+        derived::recalc_repeats_and_duplicates(session_, *host_) != core::status::success)
+        host_->message(derived::stale_values_message("The readings have been uploaded", {"repeats and duplicates"}));
     base_method_ = context.base_method;
     host_->progress(core::Host::progress_hidden);
     host_->show_status(QStringLiteral("Brackfell Import"));

@@ -193,28 +193,49 @@ void TempFile::sync()
         throw Error("The file '" + path_ + "' could not be written to the disk: " + system_error_text() + ".");
 }
 
-void remove_abandoned_temp_files(const std::string& prefix) noexcept
+namespace {
+
+// Removes the regular files of `folder` whose names `matches` accepts and whose lock is free.
+template <typename Match>
+void remove_unheld_files(const std::filesystem::path& folder, const Match& matches) noexcept
 {
     namespace fs = std::filesystem;
     try {
-        const fs::path pattern(prefix);
-        const std::string start = pattern.filename().string();
-        const fs::path folder = pattern.has_parent_path() ? pattern.parent_path() : fs::path(".");
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder, error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.size() <= start.size() || name.compare(0, start.size(), start) != 0 ||
-                !entry.is_regular_file(error) || entry.is_symlink(error))
+            if (!matches(entry.path().filename().string()) || !entry.is_regular_file(error) || entry.is_symlink(error))
                 continue;
-            FileLock probe;
-            if (probe.try_lock(entry.path().string())) {
-                unlink(entry.path().c_str());
-                probe.release();
+            try {
+                FileLock probe;
+                if (probe.try_lock(entry.path().string())) {
+                    unlink(entry.path().c_str());
+                    probe.release();
+                }
+            } catch (...) {
+                // A leftover that cannot be removed now is removed by a later open.
             }
         }
     } catch (...) {
-        // A leftover that cannot be removed now is removed by a later open.
+        // A folder that cannot be read has nothing to remove.
     }
+}
+
+} // namespace
+
+void remove_abandoned_temp_files(const std::string& prefix) noexcept
+{
+    const std::filesystem::path pattern(prefix);
+    const std::string start = pattern.filename().string();
+    remove_unheld_files(pattern.has_parent_path() ? pattern.parent_path() : std::filesystem::path("."),
+                        [&start](const std::string& name) {
+                            return name.size() > start.size() && name.compare(0, start.size(), start) == 0;
+                        });
+}
+
+void remove_abandoned_temp_files_in(const std::string& folder) noexcept
+{
+    remove_unheld_files(folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder),
+                        [](const std::string& name) { return name.find(temp_file_mark) != std::string::npos; });
 }
 
 void sync_folder_of(const std::string& path)

@@ -67,6 +67,11 @@ private:
 // leftovers of a run that was killed. Errors are ignored.
 void remove_abandoned_temp_files(const std::string& prefix) noexcept;
 
+// Every temporary file of the program (a name holding temp_file_mark) in the folder that no
+// live TempFile holds: what killed runs left beside any file of that folder.
+inline constexpr const char* temp_file_mark = ".quoravel-tmp-";
+void remove_abandoned_temp_files_in(const std::string& folder) noexcept;
+
 // Forces the folder of `path` (its entries: a rename or a new file) to the disk; throws db::Error.
 void sync_folder_of(const std::string& path);
 

@@ -6,6 +6,8 @@
 #include "db/engine/recordset_keys.h"
 #include "db/engine/statement.h"
 
+#include <limits>
+
 namespace db {
 
 using detail::deleted_key;
@@ -119,6 +121,13 @@ void Recordset::write_new_row()
         values.push_back(entry.second);
     run_write(insert_statement(), values, std::nullopt);
     const std::int64_t rowid = sqlite3_last_insert_rowid(database_->handle());
+    if (rowid > std::numeric_limits<std::int32_t>::max()) {
+        // The program's IDs are whole numbers of 32 bits: a row past the last one is taken back.
+        run_write("DELETE FROM " + bracket_name(table_names_[0]) + " WHERE rowid = ?1",
+                  {Value(static_cast<double>(rowid))}, std::nullopt);
+        throw Error("The table " + table_names_[0] + " has used every ID up to " +
+                    std::to_string(std::numeric_limits<std::int32_t>::max()) + "; no row can be added to it.");
+    }
     const auto position = static_cast<long long>(keys_.size() / stride_);
     if (stride_ == 1) {
         keys_.push_back(rowid);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace db {
 namespace {
@@ -521,6 +522,60 @@ void Relations::append(const RelationDef& relation)
                          ", " + quote_text(relation.table) + ", " + quote_text(relation.field) + ", " +
                          quote_text(relation.foreign_table) + ", " + quote_text(relation.foreign_name) + ", " +
                          std::to_string(relation.attributes) + ")");
+    run_structure(database_, statements);
+}
+
+namespace {
+
+// Every trigger text the relations create, by trigger name.
+std::map<std::string, std::string, std::less<>> relation_trigger_texts(const std::vector<RelationDef>& relations)
+{
+    std::map<std::string, std::string, std::less<>> texts;
+    for (const RelationDef& relation : relations) {
+        try {
+            for (const std::string& sql : relation_triggers(relation)) {
+                const auto start = sql.find('[');
+                const auto end = sql.find("] ", start);
+                texts.emplace(sql.substr(start + 1, end - start - 1), sql);
+            }
+        } catch (const Error&) {
+            // A relation with a name that cannot be used explains no trigger.
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+std::vector<Relations::Trigger> Relations::foreign_triggers()
+{
+    const auto expected = relation_trigger_texts(all());
+    std::vector<Trigger> foreign;
+    auto& statement = database_.cached_statement(
+        "SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
+    while (statement.step()) {
+        const std::string name = statement.column_value(0, "TEXT").as_text();
+        const auto found = expected.find(name);
+        if (found == expected.end() || found->second != statement.column_value(2, "TEXT").as_text())
+            foreign.push_back({name, statement.column_value(1, "TEXT").as_text()});
+    }
+    statement.reset();
+    return foreign;
+}
+
+void Relations::drop_foreign_triggers()
+{
+    const auto expected = relation_trigger_texts(all());
+    std::vector<std::string> statements;
+    for (const Trigger& trigger : foreign_triggers()) {
+        // The name comes from the file: quoted as an SQL identifier, whatever it holds.
+        std::string quoted = "\"";
+        for (const char c : trigger.name)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        statements.push_back("DROP TRIGGER IF EXISTS " + quoted + "\"");
+        if (const auto own = expected.find(trigger.name); own != expected.end())
+            statements.push_back(own->second);
+    }
     run_structure(database_, statements);
 }
 

@@ -101,6 +101,17 @@ public:
     void append(const RelationDef& relation);
     void remove(std::string_view name);
 
+    // The triggers of the file that no relation explains: any whose name and text are not
+    // exactly those a relation creates. They would run on the program's writes.
+    struct Trigger
+    {
+        std::string name;
+        std::string table;
+    };
+    std::vector<Trigger> foreign_triggers();
+    // Drops them; one in the place of a relation's own trigger gets the relation's trigger back.
+    void drop_foreign_triggers();
+
 private:
     std::vector<RelationDef> all();
     Database& database_;
