@@ -393,6 +393,27 @@ TEST(XyzImport, AnErrorRollsBackOnlyTheFileBeingRead)
     EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber IN (" + stn1_stations + ")"), 5);
 }
 
+// A recalculation after the files that fails (here the averaged Bouguer, refused as a full disk
+// refuses it) leaves the imported data in place but ends without "Import complete": the run is
+// partly done and the message and the log name the stale values.
+TEST(XyzImport, AFailedRecalculationAfterTheFilesIsReportedAsPartlyDone)
+{
+    XyzSurvey survey;
+    survey.copy_fixture("STN1.XYZ");
+    survey.database().execute_native("CREATE TEMP TRIGGER full BEFORE UPDATE OF Bouguer ON main.[D:Location] BEGIN "
+                                     "SELECT RAISE(ABORT, 'database or disk is full'); END");
+    survey.dialog.script.push_back(stn1_mapping());
+    EXPECT_EQ(survey.run_xyz(XyzKind::xyz_data, {"STN1.XYZ"}), core::status::partly_done);
+    EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber IN (" + stn1_stations + ")"), 5) << "the data stays";
+    ASSERT_FALSE(survey.host.messages.empty());
+    const std::string stale = "The data has been imported, but these values could not be recalculated and are stale: "
+                              "averaged Bouguer. Recalculate them from the Database menu (quoravel-cli recalc).";
+    EXPECT_EQ(survey.host.messages.back(), stale);
+    EXPECT_THAT(survey.log.text(), testing::EndsWith(stale + "\n\n"));
+    for (const std::string& message : survey.host.messages)
+        EXPECT_EQ(message.find("Import complete"), std::string::npos);
+}
+
 TEST(XyzImport, SetUpFailuresStopBeforeAnyFileIsRead)
 {
     struct Case
