@@ -446,13 +446,22 @@ void add_setup_commands(CLI::App& app, Invocation& invocation)
         for (const NamedRow& row : named_rows(context.database(), chosen))
             std::printf("%d\t%s\n", row.id, row.name.c_str());
     }));
-    CLI::App* lookup_add = lookup->add_subcommand("add", "Add names to a name table");
+    CLI::App* lookup_add =
+        lookup->add_subcommand("add", "Add names to a name table: lookup add DB KIND NAME... (names as written)");
     lookup_add->add_option("DB", database)->required()->check(CLI::ExistingFile);
     lookup_add->add_option("KIND", kind, "source, country, map-sheet, operator or licence")->required();
-    lookup_add->add_option("NAME", names, "The names to add")->required();
     lookup_add->add_option("--map-number", map_number, "A map sheet's number (MapNo)");
     lookup_add->add_option("--details", details, "A licence's details");
-    lookup_add->callback(body([](CliContext& context) {
+    // The names are what the parser leaves: a list option of the parser would read "[br]" as a
+    // list holding "br", and a name is taken exactly as written.
+    lookup_add->allow_extras();
+    lookup_add->callback(body([lookup_add](CliContext& context) {
+        names = lookup_add->remaining();
+        if (names.empty())
+            throw CommandFailure(Exit::usage, "NAME is required: give one name or more after KIND.");
+        for (const std::string& name : names)
+            if (name.starts_with("-"))
+                throw CommandFailure(Exit::usage, "The option " + name + " is not one of this command's.");
         const LookupKind& chosen = lookup_kind(kind);
         if (!chosen.addable)
             refuse("Names of the kind \"" + kind + "\" are added with a command of their own.");

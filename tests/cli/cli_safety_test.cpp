@@ -212,11 +212,15 @@ namespace {
 TEST_F(CliSafetyTest, NamesAndInputsAreTakenAsGiven)
 {
     const std::string db = set_up_survey("survey.mdb");
-    const CliRun added = cli({"lookup", "add", db, "source", "a,b", "x'; DROP TABLE Version; --"});
+    const CliRun added = cli({"lookup", "add", db, "source", "[br]", "a,b", "x'; DROP TABLE Version; --"});
     EXPECT_EQ(added.exit, 0) << added.err;
     const CliRun listed = cli({"lookup", "list", db, "source"});
+    EXPECT_NE(listed.out.find("\t[br]\n"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("\ta,b\n"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("\tx'; DROP TABLE Version; --\n"), std::string::npos) << listed.out;
+
+    EXPECT_EQ(cli({"lookup", "add", db, "source"}).exit, 2) << "a name is required";
+    EXPECT_EQ(cli({"lookup", "add", db, "source", "Name", "--bogus"}).exit, 2);
 
     ASSERT_EQ(mkfifo(dir.file("pipe.mdb").c_str(), 0600), 0);
     const CliRun piped = cli({"info", dir.file("pipe.mdb")});
