@@ -3,11 +3,13 @@
 // questions passed to the scripted user instead of modal boxes, and the list question as a
 // real dialog.
 #include "app/parts/qt_host.h"
+#include "db/engine/database.h"
 #include "support/fake_host.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -81,6 +83,31 @@ TEST(QtHost, HourglassIsOneOverrideCursorHoweverOftenItIsAskedFor)
         left_busy.busy(true);
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "a host going away restores the pointer";
+}
+
+// Esc while an operation runs (the window disabled, as it is then) asks the engine to stop the
+// work; Esc at other times is the window's own key, and the next operation starts unstopped.
+TEST(QtHost, EscWhileBusyRequestsAStopOfTheWork)
+{
+    HostWidgets widgets;
+    testing_support::FakeHost user;
+    app::QtHost host(&widgets.window, widgets.status, widgets.progress, &user);
+    const auto press_escape = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&widgets.window, &press);
+    };
+    db::clear_stop_request();
+    press_escape();
+    EXPECT_FALSE(db::stop_requested()) << "not busy: Esc stops nothing";
+    host.busy(true);
+    widgets.window.setEnabled(false);
+    press_escape();
+    EXPECT_TRUE(db::stop_requested());
+    widgets.window.setEnabled(true);
+    host.busy(false);
+    host.busy(true);
+    EXPECT_FALSE(db::stop_requested()) << "the next operation begins without the old request";
+    host.busy(false);
 }
 
 TEST(QtHost, ScriptedUserAnswersInsteadOfModalBoxes)

@@ -9,10 +9,12 @@
 #include "db/schema.h"
 #include "support/survey_fixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -81,6 +83,38 @@ TEST(Database, LockedFileIsReported)
         EXPECT_THAT(error.description(), HasSubstr("locked"));
     }
     second->rollback();
+}
+
+// A stop request (Esc, Ctrl-C) ends a long statement while it runs, and the writes that follow
+// it, with the stop's own description; the transaction is undone; once cleared, work goes on.
+TEST(Database, AStopRequestEndsTheRunningStatementAndTheWritesAfterIt)
+{
+    SurveyFixture fixture;
+    auto& database = fixture.database();
+    db::clear_stop_request();
+    const long long readings = db::count_rows(database, "[D:Readings]");
+    const char* endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT Max(i) FROM n";
+    database.begin_transaction();
+    database.execute("DELETE FROM [D:Readings]");
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        db::request_stop();
+    });
+    try {
+        db::Query query(database, endless);
+        query.next();
+        ADD_FAILURE() << "the endless statement ended on its own";
+    } catch (const db::Error& error) {
+        EXPECT_EQ(error.description(), db::stopped_description);
+    }
+    stopper.join();
+    EXPECT_THROW(database.execute("INSERT INTO [LookUp:Sources] (Source) VALUES ('after the stop')"), db::Error);
+    if (database.in_transaction())
+        database.rollback();
+    db::clear_stop_request();
+    EXPECT_EQ(db::count_rows(database, "[D:Readings]"), readings) << "the stopped transaction was undone";
+    database.execute("INSERT INTO [LookUp:Sources] (Source) VALUES ('after the clear')");
+    EXPECT_EQ(db::count_rows(database, "[LookUp:Sources] WHERE Source = 'after the clear'"), 1);
 }
 
 TEST(Database, MalformedStatementsAreErrorsThatWriteNothing)

@@ -2,9 +2,12 @@
 // a title; the hourglass is one override cursor, set once however often busy(true) comes.
 #include "app/parts/qt_host.h"
 
+#include "db/engine/database.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -19,12 +22,41 @@ const QString program_title = QStringLiteral("Quoravel");
 
 } // namespace
 
+// Esc pressed while the program is busy asks the database engine to stop the work that runs.
+// The key reaches the program whenever a long operation lets window events run.
+class QtHost::EscapeStops : public QObject
+{
+public:
+    explicit EscapeStops(const bool& busy) : busy_(busy) { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (busy_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            db::request_stop();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const bool& busy_;
+};
+
 QtHost::QtHost(QWidget* window, QLabel* status, QProgressBar* progress, core::Host* scripted_user)
-    : window_(window), status_(status), progress_(progress), scripted_user_(scripted_user)
-{ }
+    : window_(window)
+    , status_(status)
+    , progress_(progress)
+    , scripted_user_(scripted_user)
+    , escape_stops_(std::make_unique<EscapeStops>(busy_))
+{
+    QCoreApplication::instance()->installEventFilter(escape_stops_.get());
+}
 
 QtHost::~QtHost()
 {
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeEventFilter(escape_stops_.get());
     if (busy_)
         QApplication::restoreOverrideCursor();
 }
@@ -118,9 +150,11 @@ void QtHost::progress(int percent)
 
 void QtHost::busy(bool on)
 {
-    if (on && !busy_)
+    if (on && !busy_) {
+        db::clear_stop_request(); // an Esc of an earlier operation does not stop this one
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    else if (!on && busy_)
+    }
+    if (!on && busy_)
         QApplication::restoreOverrideCursor();
     busy_ = on;
     if (scripted_user_)

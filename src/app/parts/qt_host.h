@@ -1,11 +1,14 @@
 // The Host port in Qt: message boxes and questions, the status text in the first panel of
-// the status bar, the progress bar, the hourglass and event pumping. The core talks to the
-// user only through this; it owns no widget, it only drives the main window's.
+// the status bar, the progress bar, the hourglass and event pumping, and Esc while busy as a
+// request to stop the work. The core talks to the user only through this; it owns no widget,
+// it only drives the main window's.
 #pragma once
 
 #include "core/host.h"
 
 #include <QString>
+
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -42,11 +45,14 @@ public:
     QString status_text() const;
 
 private:
+    class EscapeStops;
+
     QWidget* window_;
     QLabel* status_;
     QProgressBar* progress_;
     core::Host* scripted_user_;
     bool busy_ = false;
+    std::unique_ptr<EscapeStops> escape_stops_;
 };
 
 // UTF-8 texts of the core as Qt texts.

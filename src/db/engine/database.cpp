@@ -8,6 +8,7 @@
 #include "db/engine/sql_translator.h"
 #include "db/engine/statement.h"
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -75,10 +76,7 @@ void cdate_function(sqlite3_context* context, int, sqlite3_value** arguments)
 void configure(sqlite3* connection, bool reading_only)
 {
     static const char* const settings[] = {
-        "PRAGMA foreign_keys = OFF",
-        "PRAGMA journal_mode = DELETE",
-        "PRAGMA synchronous = FULL",
-        memory_map_on,
+        "PRAGMA foreign_keys = OFF",  "PRAGMA journal_mode = DELETE", "PRAGMA synchronous = FULL", memory_map_on,
         "PRAGMA cache_size = -65536",
     };
     for (const char* setting : settings) {
@@ -124,7 +122,12 @@ sqlite3* open_connection(const std::string& path, int flags)
 
 } // namespace
 
-Database::Database(sqlite3* connection, std::string path) : connection_(connection), path_(std::move(path)) { }
+Database::Database(sqlite3* connection, std::string path) : connection_(connection), path_(std::move(path))
+{
+    // Every statement is checked every so often: a stop request ends it, and a routine's
+    // long-statement callback runs.
+    sqlite3_progress_handler(connection_, steps_between_checks, check_long_statement, this);
+}
 
 Database::~Database()
 {
@@ -243,6 +246,8 @@ void Database::before_write()
 {
     if (connection_ == nullptr)
         throw Error("The database is closed.");
+    if (stop_requested())
+        throw Error(stopped_description, {}, SQLITE_INTERRUPT);
     // The recordsets' read statements may stay where they are: a row write does not conflict
     // with them, and the generation below makes each fetch seek its row again.
     for (Recordset* recordset : recordsets_)
@@ -450,20 +455,39 @@ void Database::set_memory_map(bool on)
 void Database::set_long_statement_callback(std::function<void()> callback)
 {
     long_statement_callback_ = std::move(callback);
-    if (connection_ == nullptr)
-        return;
-    if (!long_statement_callback_) {
-        sqlite3_progress_handler(connection_, 0, nullptr, nullptr);
-        return;
-    }
-    constexpr int steps_between_calls = 1000000;
-    sqlite3_progress_handler(
-        connection_, steps_between_calls,
-        [](void* self) {
-            static_cast<Database*>(self)->long_statement_callback_();
-            return 0; // never interrupts the statement
-        },
-        this);
+}
+
+int Database::check_long_statement(void* self)
+{
+    if (stop_requested())
+        return 1; // the statement ends with SQLITE_INTERRUPT
+    auto* database = static_cast<Database*>(self);
+    if (database->long_statement_callback_ && ++database->checks_ % checks_between_callbacks == 0)
+        database->long_statement_callback_();
+    return 0;
+}
+
+namespace {
+
+// Settable from a signal handler: a lock-free atomic flag.
+std::atomic<bool> stop_flag {false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+} // namespace
+
+void request_stop() noexcept
+{
+    stop_flag.store(true, std::memory_order_relaxed);
+}
+
+void clear_stop_request() noexcept
+{
+    stop_flag.store(false, std::memory_order_relaxed);
+}
+
+bool stop_requested() noexcept
+{
+    return stop_flag.load(std::memory_order_relaxed);
 }
 
 namespace {

@@ -132,6 +132,11 @@ public:
     // so that the window can repaint; an empty function stops the calls.
     void set_long_statement_callback(std::function<void()> callback);
 
+    // A statement is checked every this many engine steps (a stop request is seen within a few
+    // milliseconds); the long-statement callback runs at every tenth check.
+    static constexpr int steps_between_checks = 100000;
+    static constexpr int checks_between_callbacks = 10;
+
     // Rows per implicit transaction.
     static constexpr long long implicit_group_rows = 4000;
 
@@ -156,7 +161,10 @@ private:
     std::map<std::string, std::unique_ptr<detail::Statement>, std::less<>> statements_;
     std::map<std::string, std::string, std::less<>> translations_;
     std::set<Recordset*> recordsets_;
+    static int check_long_statement(void* self);
+
     std::function<void()> long_statement_callback_;
+    unsigned checks_ = 0;
     std::map<std::string, std::unique_ptr<NumberFunction>> functions_;
 };
 
@@ -246,6 +254,18 @@ public:
 private:
     Database& database_;
 };
+
+// A request to stop the work that is running (Esc in the window, Ctrl-C at a terminal); safe to
+// make from a signal handler. The statement running, or the next long one, ends with the
+// engine's "interrupted" and its routine fails as after any engine error, its transaction
+// rolled back; a write requested after it fails at once. The request stands until it is
+// cleared (when the next operation begins).
+void request_stop() noexcept;
+void clear_stop_request() noexcept;
+bool stop_requested() noexcept;
+// The description of the error a stopped statement or write ends with.
+inline constexpr const char* stopped_description =
+    "The work was stopped (Esc or Ctrl-C) before this step could finish; the step was undone.";
 
 // Writes a compacted copy of the database file `source` to the new file `destination`.
 void compact_database(const std::string& source, const std::string& destination);

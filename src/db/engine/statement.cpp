@@ -2,6 +2,7 @@
 #include "db/engine/statement.h"
 
 #include "core/dates.h"
+#include "db/engine/database.h"
 #include "db/engine/error.h"
 
 #include <cctype>
@@ -12,6 +13,8 @@ void check(sqlite3* connection, int code, const std::string& sql)
 {
     if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE)
         return;
+    if ((code & 0xff) == SQLITE_INTERRUPT)
+        throw Error(stopped_description, sql, code);
     std::string message = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(code);
     throw Error(message, sql, code);
 }
