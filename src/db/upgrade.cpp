@@ -226,9 +226,8 @@ void ensure_relation(Database& database, const std::string& primary_table, const
 
 UpgradeNeed upgrade_need(Database& database, const StructureFindings& findings, const std::string& program_version)
 {
-    const bool structure_complete = findings.has_version && findings.has_query_definitions &&
-        findings.has_polygons && findings.has_coord_param &&
-        has_field(database, schema::table::readings, schema::field::is_levelled) &&
+    const bool structure_complete = findings.has_version && findings.has_query_definitions && findings.has_polygons &&
+        findings.has_coord_param && has_field(database, schema::table::readings, schema::field::is_levelled) &&
         has_field(database, schema::table::readings, schema::field::meter_height);
     if (!structure_complete)
         return UpgradeNeed::structure;

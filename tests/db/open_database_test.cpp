@@ -395,7 +395,8 @@ TEST(OpenDatabase, FailingFileStepsLeaveTheFileAndThePreviousBackupUntouched)
     } cases[] = {
         {"back up", 0, "could not be backed up: No space left on device\nIt is opened as it is", false},
         {"sync", 0, "could not be backed up: No space left on device\nIt is opened as it is", false},
-        {"replace backup", 0, "could not be backed up: No space left on device\nIt is opened; the previous backup", false},
+        {"replace backup", 0, "could not be backed up: No space left on device\nIt is opened; the previous backup",
+         false},
         {"check", -14, "so it has not been opened; the file and its previous backup are unchanged", false},
         {"compact", 0, "could not be compacted: No space left on device\nIt is opened as it is", true},
     };

@@ -4,10 +4,10 @@
 #include "db/engine/recordset.h"
 #include "db/engine/structure.h"
 #include "db/open_database.h"
+#include "opening_helpers.h"
 #include "support/fake_host.h"
 #include "support/fake_shell.h"
 #include "support/older_survey.h"
-#include "opening_helpers.h"
 #include "support/survey_fixture.h"
 
 #include <filesystem>
@@ -145,12 +145,8 @@ TEST(Upgrade, AnOlderVersionRowIsUpgradedOnceAndANewerOneIsKept)
         int recalculations_first;
         const char* after;
     } cases[] = {
-        {"2.05", 1, "2.07"},
-        {"2.06", 1, "2.07"},
-        {"not a version", 1, "2.07"},
-        {"2.07", 0, "2.07"},
-        {"2.7", 0, "2.7"},
-        {"3.00", 0, "3.00"},
+        {"2.05", 1, "2.07"}, {"2.06", 1, "2.07"}, {"not a version", 1, "2.07"},
+        {"2.07", 0, "2.07"}, {"2.7", 0, "2.7"},   {"3.00", 0, "3.00"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.stored);
@@ -185,7 +181,8 @@ TEST(Upgrade, AFailedStepLeavesTheFileAsItWasAndTheNextOpenUpgrades)
         db::open_database_file(session, host, shell, db::OpenMode::survey, path);
         EXPECT_NE(session.open_status, 0);
         EXPECT_FALSE(session.database_open);
-        EXPECT_THAT(host.messages, Contains(testing::HasSubstr("could not be upgraded to version 2.07; it is unchanged")));
+        EXPECT_THAT(host.messages,
+                    Contains(testing::HasSubstr("could not be upgraded to version 2.07; it is unchanged")));
     }
     EXPECT_EQ(opening_helpers::dump(path), before);
     EXPECT_EQ(opening_helpers::contents(backup), "previous backup") << "a refused upgrade keeps the previous backup";
@@ -195,7 +192,8 @@ TEST(Upgrade, AFailedStepLeavesTheFileAsItWasAndTheNextOpenUpgrades)
     EXPECT_EQ(opened.recalculations, 1);
     EXPECT_EQ(opened.text("SELECT QuoravelVersion FROM Version"), "2.07");
     EXPECT_EQ(opened.text("SELECT Count(*) FROM [LookUp:CoordParam]"), "3");
-    EXPECT_EQ(opening_helpers::dump(db::backup_name(path)), before) << "the new backup holds the file before the upgrade";
+    EXPECT_EQ(opening_helpers::dump(db::backup_name(path)), before)
+        << "the new backup holds the file before the upgrade";
 }
 
 } // namespace

@@ -46,9 +46,7 @@ std::size_t fingerprint(const std::string& path)
 {
     auto database = db::Database::open_for_reading(path);
     std::size_t hash = 0;
-    const auto mix = [&hash](const std::string& text) {
-        hash = hash * 1000003u ^ std::hash<std::string> {}(text);
-    };
+    const auto mix = [&hash](const std::string& text) { hash = hash * 1000003u ^ std::hash<std::string> {}(text); };
     for (const auto& table : database->table_names()) {
         mix(table);
         auto rows =
