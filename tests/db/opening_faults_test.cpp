@@ -10,6 +10,7 @@
 #include "opening_helpers.h"
 #include "support/fake_host.h"
 #include "support/fake_shell.h"
+#include "support/full_disk.h"
 #include "support/survey_fixture.h"
 
 #include <chrono>
@@ -19,10 +20,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
-#include <sched.h>
 #include <sstream>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -164,76 +162,48 @@ TEST(OpeningFaults, AKillAtAnyPointLosesNothing)
     }
 }
 
-// Runs in a child process with a private mount namespace; returns the failures as text, one
-// a line. Exit code 77 when no tmpfs can be mounted here.
-void full_disk_child(const Sample& sample, const std::string& mount_point, int report)
-{
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=24m") != 0)
-        _exit(77);
-    std::string problems;
-    const auto size = static_cast<long long>(fs::file_size(sample.database));
-    for (long long free_bytes = 0; free_bytes <= size * 5 / 2; free_bytes += size / 12) {
-        const std::string level = "free " + std::to_string(free_bytes) + " bytes: ";
-        for (const auto& entry : fs::directory_iterator(mount_point))
-            fs::remove_all(entry.path());
-        const std::string path = sample.place(mount_point);
-        const std::string bytes = contents(path);
-        struct statvfs space = {};
-        statvfs(mount_point.c_str(), &space);
-        const long long available = static_cast<long long>(space.f_bavail) * static_cast<long long>(space.f_frsize);
-        const std::string filler = mount_point + "/filler";
-        if (available > free_bytes) {
-            std::ofstream fill(filler, std::ios::binary);
-            const std::string block(1 << 16, '\0');
-            for (long long left = available - free_bytes; left > 0; left -= static_cast<long long>(block.size()))
-                fill.write(block.data(), static_cast<std::streamsize>(std::min<long long>(left, block.size())));
-        }
-        const Outcome outcome = open_file(path);
-        if (outcome.open_status != 0) {
-            bool says_why = false;
-            for (const auto& message : outcome.messages) {
-                says_why = says_why || message.find("full") != std::string::npos ||
-                    message.find("No space") != std::string::npos;
-                if (message.find("Input/output error") != std::string::npos)
-                    problems += level + "a full disk was reported as an I/O error\n";
-            }
-            if (!says_why)
-                problems += level + "the refusal does not say that the disk is full\n";
-        }
-        fs::remove(filler);
-        for (const auto& problem : check_after_fault(sample, path, bytes))
-            problems += level + problem + "\n";
-        if (open_file(path).open_status != 0)
-            problems += level + "the next open with space again failed\n";
-    }
-    (void)!write(report, problems.data(), problems.size());
-    _exit(0);
-}
-
 TEST(OpeningFaults, AFullDiskAtAnyStepLosesNothing)
 {
     const Sample sample(1500);
-    testing_support::TempDir mount_point;
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(report[0]);
-        full_disk_child(sample, mount_point.path().string(), report[1]);
-    }
-    close(report[1]);
-    std::string problems;
-    char buffer[4096];
-    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;)
-        problems.append(buffer, static_cast<std::size_t>(got));
-    close(report[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+    const auto size = static_cast<long long>(fs::file_size(sample.database));
+    testing_support::FullDiskRun run;
+    run.tmpfs_bytes = 24 << 20;
+    for (long long free_bytes = 0; free_bytes <= size * 5 / 2; free_bytes += size / 12)
+        run.free_bytes.push_back(free_bytes);
+    std::string bytes;
+    run.place = [&](const std::string& folder) {
+        const std::string path = sample.place(folder);
+        bytes = contents(path);
+        return path;
+    };
+    run.work = [](const std::string& path) {
+        const Outcome outcome = open_file(path);
+        if (outcome.open_status == 0)
+            return std::string();
+        std::string problems;
+        bool says_why = false;
+        for (const auto& message : outcome.messages) {
+            says_why =
+                says_why || message.find("full") != std::string::npos || message.find("No space") != std::string::npos;
+            if (message.find("Input/output error") != std::string::npos)
+                problems += "a full disk was reported as an I/O error\n";
+        }
+        if (!says_why)
+            problems += "the refusal does not say that the disk is full\n";
+        return problems;
+    };
+    run.after = [&](const std::string& path) {
+        std::string problems;
+        for (const auto& problem : check_after_fault(sample, path, bytes))
+            problems += problem + "\n";
+        if (open_file(path).open_status != 0)
+            problems += "the next open with space again failed\n";
+        return problems;
+    };
+    const auto problems = testing_support::run_on_full_disk(run);
+    if (!problems)
         GTEST_SKIP() << "no tmpfs can be mounted here; the injected failures of the file steps cover the full disk";
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(problems, "");
+    EXPECT_EQ(*problems, "");
 }
 
 } // namespace opening_faults

@@ -12,6 +12,7 @@
 #include "derived/geographic_coordinates.h"
 #include "support/fake_host.h"
 #include "support/fake_shell.h"
+#include "support/full_disk.h"
 #include "support/older_survey.h"
 #include "support/reference_tables.h"
 #include "support/temp_dir.h"
@@ -24,9 +25,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -205,66 +203,28 @@ TEST(UpgradeFaults, AKillAtAnyPointLeavesTheFileAsItWasOrFullyUpgraded)
     }
 }
 
-// Runs in a child process with a private mount namespace and writes the failures to `report`.
-// Exit code 77 when no tmpfs can be mounted here.
-void full_disk_child(const OlderSample& sample, const std::string& mount_point, int report)
-{
-    const auto size = static_cast<long long>(fs::file_size(sample.file));
-    const std::string options = "size=" + std::to_string(size * 5 + (8 << 20));
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0)
-        _exit(77);
-    std::string problems;
-    const int levels = setting("QUORAVEL_UPGRADE_DISK_LEVELS", 8);
-    for (int level = 0; level <= levels; ++level) {
-        const long long free_bytes = size * 3 * level / levels;
-        const std::string label = "free " + std::to_string(free_bytes) + " bytes: ";
-        for (const auto& entry : fs::directory_iterator(mount_point))
-            fs::remove_all(entry.path());
-        const std::string path = sample.place(mount_point);
-        struct statvfs space = {};
-        statvfs(mount_point.c_str(), &space);
-        const long long available = static_cast<long long>(space.f_bavail) * static_cast<long long>(space.f_frsize);
-        const std::string filler = mount_point + "/filler";
-        if (available > free_bytes) {
-            std::ofstream fill(filler, std::ios::binary);
-            const std::string block(1 << 16, '\0');
-            for (long long left = available - free_bytes; left > 0; left -= static_cast<long long>(block.size()))
-                fill.write(block.data(), static_cast<std::streamsize>(std::min<long long>(left, block.size())));
-        }
-        open_file(path);
-        fs::remove(filler);
-        for (const std::string& problem : {check_after_fault(sample, path), check_next_open(sample, path)})
-            if (!problem.empty())
-                problems += label + problem;
-    }
-    (void)!write(report, problems.data(), problems.size());
-    _exit(0);
-}
-
 TEST(UpgradeFaults, AFullDiskLeavesTheFileAsItWasOrFullyUpgraded)
 {
     const OlderSample sample(setting("QUORAVEL_UPGRADE_LOCATIONS", 20000));
-    testing_support::TempDir mount_point;
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(report[0]);
-        full_disk_child(sample, mount_point.path().string(), report[1]);
-    }
-    close(report[1]);
-    std::string problems;
-    char buffer[4096];
-    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;)
-        problems.append(buffer, static_cast<std::size_t>(got));
-    close(report[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+    const auto size = static_cast<long long>(fs::file_size(sample.file));
+    testing_support::FullDiskRun run;
+    run.tmpfs_bytes = size * 5 + (8 << 20);
+    const int levels = setting("QUORAVEL_UPGRADE_DISK_LEVELS", 8);
+    for (int level = 0; level <= levels; ++level)
+        run.free_bytes.push_back(size * 3 * level / levels);
+    run.place = [&sample](const std::string& folder) { return sample.place(folder); };
+    run.work = [](const std::string& path) {
+        open_file(path);
+        return std::string();
+    };
+    run.after = [&sample](const std::string& path) {
+        const std::string problems = check_after_fault(sample, path); // before the next open writes a backup
+        return problems + check_next_open(sample, path);
+    };
+    const auto problems = testing_support::run_on_full_disk(run);
+    if (!problems)
         GTEST_SKIP() << "no tmpfs can be mounted here";
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(problems, "");
+    EXPECT_EQ(*problems, "");
 }
 
 } // namespace
