@@ -139,7 +139,6 @@ struct UpgradeRun
 {
     Database& database;
     core::Host& host;
-    const StructureFindings& findings;
     const GeographicRecalculation& recalc_geographic;
 };
 
@@ -244,7 +243,7 @@ int upgrade_database(Database& database, core::Host& host, const StructureFindin
         database.begin_transaction();
         add_missing_structure(database, host, findings);
         if (older_version(stored, program_version)) {
-            UpgradeRun run {database, host, findings, recalc_geographic};
+            UpgradeRun run {database, host, recalc_geographic};
             for (const auto& step : version_steps)
                 if (older_version(stored, step.version))
                     step.run(run);

@@ -119,7 +119,7 @@ public:
         }
     }
 
-    static std::string temporary_prefix(const fs::path& target) { return target.string() + ".quoravel-tmp-"; }
+    static std::string temporary_prefix(const fs::path& target) { return target.string() + db::temp_file_mark; }
     const std::string& path() const { return file_.path(); }
     void rename_to(const fs::path& target)
     {
