@@ -136,6 +136,28 @@ TEST(Database, MalformedStatementsAreErrorsThatWriteNothing)
     EXPECT_EQ(count(database, "SELECT Count(*) FROM [D:Readings] WHERE Reading >= 1000"), 6);
 }
 
+// A program function can be defined, removed and defined again while another statement is
+// part-way through its rows (as a kept recordset is), and a removed one is an error, never a
+// call into a function that is gone.
+TEST(Database, FunctionsComeAndGoWhileAStatementIsActive)
+{
+    SurveyFixture fixture;
+    auto& database = fixture.database();
+    db::Query active(database, "SELECT ReadingID FROM [D:Readings]");
+    ASSERT_TRUE(active.next());
+    for (const double offset : {1.0, 2.0}) {
+        database.define_function("plus_offset", 1, [offset](const std::optional<double>* arguments) {
+            return arguments[0] ? std::optional<double>(*arguments[0] + offset) : std::nullopt;
+        });
+        EXPECT_EQ(count(database, "SELECT plus_offset(40) FROM [D:Readings] WHERE ReadingID = 1"),
+                  40 + static_cast<int>(offset));
+        database.remove_function("plus_offset", 1);
+        EXPECT_THROW(database.execute("UPDATE [D:Readings] SET Reading = plus_offset(Reading)"), db::Error);
+    }
+    EXPECT_TRUE(active.next()) << "the active statement goes on";
+    EXPECT_EQ(count(database, "SELECT Count(*) FROM [D:Readings] WHERE Reading >= 1000"), 6);
+}
+
 TEST(Database, QuotedTextWithApostrophesRoundTrips)
 {
     SurveyFixture fixture;

@@ -502,6 +502,10 @@ void call_number_function(sqlite3_context* context, int count, sqlite3_value** v
             arguments[i] = sqlite3_value_double(values[i]);
     }
     const auto& function = *static_cast<const Database::NumberFunction*>(sqlite3_user_data(context));
+    if (!function) {
+        sqlite3_result_error(context, "the program's function is no longer defined", -1);
+        return;
+    }
     const std::optional<double> result = function(arguments);
     if (result)
         sqlite3_result_double(context, *result);
@@ -511,10 +515,18 @@ void call_number_function(sqlite3_context* context, int count, sqlite3_value** v
 
 } // namespace
 
+// A function stays registered with the engine for the life of the connection once defined: the
+// engine refuses to remove or replace one while any statement is active (a kept recordset
+// part-way through its rows is one), so a removal only empties the holder and a new definition
+// of the same name fills it again.
 void Database::define_function(const std::string& name, int arity, NumberFunction function)
 {
     if (arity < 0 || arity > 8)
         throw Error("A function of the program takes at most eight arguments: " + name);
+    if (const auto registered = functions_.find(name + "/" + std::to_string(arity)); registered != functions_.end()) {
+        *registered->second = std::move(function);
+        return;
+    }
     auto owned = std::make_unique<NumberFunction>(std::move(function));
     detail::check(connection_,
                   sqlite3_create_function_v2(connection_, name.c_str(), arity, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
@@ -525,10 +537,8 @@ void Database::define_function(const std::string& name, int arity, NumberFunctio
 
 void Database::remove_function(const std::string& name, int arity)
 {
-    if (connection_ != nullptr)
-        sqlite3_create_function_v2(connection_, name.c_str(), arity, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr);
-    functions_.erase(name + "/" + std::to_string(arity));
+    if (const auto registered = functions_.find(name + "/" + std::to_string(arity)); registered != functions_.end())
+        *registered->second = NumberFunction {};
 }
 
 std::unique_ptr<Recordset> Database::open_recordset(std::string_view sql, RecordsetType type)
