@@ -9,7 +9,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 # Floors from the bottom up; a folder may include the folders its row names.
-set(lower_libraries "core db/engine db gravity geodesy channels reduction derived convert polygons import query statistics output field editors")
+set(lower_libraries "core db/engine db gravity geodesy channels derived reduction convert polygons import query statistics output field editors")
 set(app_parts "${lower_libraries} app/parts")
 set(folder_rows
     "core|"
@@ -18,8 +18,8 @@ set(folder_rows
     "gravity|core"
     "geodesy|core db/engine"
     "channels|core db/engine"
-    "reduction|core db db/engine gravity geodesy channels"
     "derived|core db db/engine gravity geodesy"
+    "reduction|core db db/engine gravity geodesy channels derived"
     "convert|core db db/engine"
     "polygons|core db db/engine geodesy"
     "import|core db db/engine gravity geodesy derived"

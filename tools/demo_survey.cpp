@@ -7,6 +7,7 @@
 #include "demo_survey.h"
 
 #include "core/dates.h"
+#include "core/status.h"
 #include "db/engine/error.h"
 #include "db/engine/recordset.h"
 #include "db/location_key.h"
@@ -204,7 +205,10 @@ private:
                                                             {"BouguerDensity", demo_density},
                                                             {"NearZone", 0.0},
                                                             {"FarZone", 0.0},
-                                                            {"VariableDensity", demo_density}};
+                                                            {"VariableDensity", demo_density},
+                                                            // Not reduced yet: no anomaly.
+                                                            {"Bouguer", core::no_value},
+                                                            {"CompleteBouguer", core::no_value}};
         for (const auto& [field, value] : fields)
             locations_->set_value(field, value);
         locations_->update();
@@ -239,7 +243,14 @@ private:
                                                             {"IsLevelled", true},
                                                             {"MeterHeight", meter_height},
                                                             {"Use", true},
-                                                            {"TiltCorrected", true}};
+                                                            {"TiltCorrected", true},
+                                                            // Not reduced yet: no anomaly.
+                                                            {"AbsG", core::no_value},
+                                                            {"TideC", core::no_value},
+                                                            {"FreeAir", core::no_value},
+                                                            {"Bouguer", core::no_value},
+                                                            {"LevelledBouguer", core::no_value},
+                                                            {"Provenance", "computed"}};
         for (const auto& [field, value] : fields)
             readings_->set_value(field, value);
         readings_->update();

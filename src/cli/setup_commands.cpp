@@ -12,6 +12,7 @@
 #include "db/engine/structure.h"
 #include "db/open_database.h"
 #include "db/schema.h"
+#include "derived/derived_check.h"
 #include "derived/geographic_coordinates.h"
 #include "geodesy/connection.h"
 #include "geodesy/projection_definitions.h"
@@ -395,6 +396,20 @@ void run_check(CliContext& context, const std::string& path, bool drop_triggers)
     say(context, path + " is sound.");
 }
 
+// The derived values recomputed from their inputs without writing; any stale field fails the
+// command after the report.
+void run_derived_check(CliContext& context, const std::string& path)
+{
+    context.open(path, Access::read);
+    const derived::DerivedCheck check =
+        derived::check_derived_values(context.database(), context.connection(), context.host());
+    std::fputs(derived::describe(check).c_str(), stdout);
+    if (!check.consistent())
+        refuse(path + " holds derived values that differ from what their inputs give (" +
+               std::to_string(check.stale.size()) + (check.stale.size() == 1 ? " field" : " fields") +
+               "). Recalculate them with quoravel-cli recalc " + path + ".");
+}
+
 } // namespace
 
 void add_setup_commands(CLI::App& app, Invocation& invocation)
@@ -426,7 +441,16 @@ void add_setup_commands(CLI::App& app, Invocation& invocation)
     static bool drop_triggers = false;
     check->add_flag("--drop-foreign-triggers", drop_triggers,
                     "Drop the triggers Quoravel did not create (the file is opened for writing, with its backup)");
-    check->callback(body([](CliContext& context) { run_check(context, database, drop_triggers); }));
+    static bool derived_values = false;
+    check->add_flag("--derived", derived_values,
+                    "Instead: recompute every derived value from its inputs, without writing, and list the fields "
+                    "whose stored values differ (exit 1 when any does)");
+    check->callback(body([](CliContext& context) {
+        if (derived_values)
+            run_derived_check(context, database);
+        else
+            run_check(context, database, drop_triggers);
+    }));
 
     CLI::App* lookup = app.add_subcommand("lookup", "List or add the names of a name table");
     lookup->require_subcommand(1);

@@ -12,7 +12,7 @@
 namespace db::schema {
 
 // The version written into new Version tables: major "." two-digit minor.
-inline constexpr const char* program_version = "2.07";
+inline constexpr const char* program_version = "2.08";
 
 namespace table {
 inline constexpr const char* location = "D:Location";
@@ -97,6 +97,7 @@ inline constexpr const char* levelling_factor = "LevellingFactor";
 inline constexpr const char* levelled_bouguer = "LevelledBouguer";
 inline constexpr const char* is_levelled = "IsLevelled";
 inline constexpr const char* meter_height = "MeterHeight";
+inline constexpr const char* provenance = "Provenance";
 inline constexpr const char* use = "Use";
 inline constexpr const char* repeat_of = "RepeatOf";
 inline constexpr const char* duplicate_of = "DuplicateOf";

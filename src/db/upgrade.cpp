@@ -54,6 +54,8 @@ void add_reading_fields(Database& database)
     const TableDef current = schema::survey_table(schema::table::readings);
     const bool add_levelled = !has_field(database, schema::table::readings, schema::field::is_levelled);
     const bool add_height = !has_field(database, schema::table::readings, schema::field::meter_height);
+    if (!has_field(database, schema::table::readings, schema::field::provenance))
+        tables.append_field(schema::table::readings, *current.field(schema::field::provenance));
     if (add_levelled)
         tables.append_field(schema::table::readings, *current.field(schema::field::is_levelled));
     if (add_height)
@@ -166,6 +168,21 @@ void bring_to_2_07(UpgradeRun& run)
         throw Error("The geographic coordinates could not be recalculated.");
 }
 
+// Version 2.08: each reading says where its free air and Bouguer came from, and has a density.
+// The readings of text imports (whose stored file names keep their extension) took those
+// values from their files; the others were computed. A reading without a density gets the
+// one every writer now gives.
+void bring_to_2_08(UpgradeRun& run)
+{
+    run.host.set_status("Recording where the readings' values came from");
+    run.host.pump();
+    execute_one(run.database,
+                "UPDATE [D:Readings] SET Provenance = CASE WHEN FileNameID IN (SELECT ID FROM [D:SourceFiles] "
+                "WHERE instr(FileName, '.') > 0) THEN 'file' ELSE 'computed' END WHERE Provenance IS NULL");
+    execute_one(run.database,
+                "UPDATE [D:Readings] SET BouguerDensity = 2.6 WHERE BouguerDensity IS NULL OR BouguerDensity = -99999");
+}
+
 // The versions of the structure, oldest first. A file older than a step's version gets the
 // step; the last step's version is the program's (schema::program_version). A later change of
 // structure adds its step here.
@@ -175,6 +192,7 @@ const struct
     void (*run)(UpgradeRun&);
 } version_steps[] = {
     {"2.07", bring_to_2_07},
+    {"2.08", bring_to_2_08},
 };
 
 // Writes the version last: a file says it is of a version only once it has all of it.
@@ -227,7 +245,8 @@ UpgradeNeed upgrade_need(Database& database, const StructureFindings& findings, 
 {
     const bool structure_complete = findings.has_version && findings.has_query_definitions && findings.has_polygons &&
         findings.has_coord_param && has_field(database, schema::table::readings, schema::field::is_levelled) &&
-        has_field(database, schema::table::readings, schema::field::meter_height);
+        has_field(database, schema::table::readings, schema::field::meter_height) &&
+        has_field(database, schema::table::readings, schema::field::provenance);
     if (!structure_complete)
         return UpgradeNeed::structure;
     return older_version(stored_version(database, findings), program_version) ? UpgradeNeed::version_steps

@@ -9,6 +9,7 @@
 #include "core/status.h"
 #include "db/engine/error.h"
 #include "db/engine/query.h"
+#include "derived/reading_values.h"
 #include "gravity/anomalies.h"
 
 #include <algorithm>
@@ -27,13 +28,6 @@ namespace derived {
 namespace {
 
 using db::KeptTable;
-
-constexpr double missing = core::no_value;
-
-bool present(const std::optional<double>& value)
-{
-    return value && *value != missing;
-}
 
 // A program function of the connection for as long as it lives.
 class ScopedFunction
@@ -105,45 +99,55 @@ private:
     std::unordered_map<std::int64_t, Terms> sparse_;
 };
 
-// The three values the raw step writes into a field reading, from its LocationID, AbsG,
-// BouguerDensity and LevellingFactor; missing where an input is. The statement asks for each
-// value more than once per row, so the last row's values are kept.
+// The three values the raw step writes into a reading, from its LocationID, AbsG,
+// BouguerDensity, LevellingFactor, StationNumber, whether its values came from a file, and its
+// stored FreeAir and Bouguer. The statement asks for each value more than once per row, so the
+// last row's values are kept.
 class RawValues
 {
 public:
+    static constexpr int arity = 8;
+
     explicit RawValues(db::Database& database) : locations_(database) { }
 
     const std::array<double, 3>& of(const std::optional<double>* arguments)
     {
-        if (valid_ && std::equal(arguments, arguments + 4, last_.begin()))
+        if (valid_ && std::equal(arguments, arguments + arity, last_.begin()))
             return values_;
-        std::copy(arguments, arguments + 4, last_.begin());
+        std::copy(arguments, arguments + arity, last_.begin());
         valid_ = true;
-        values_.fill(missing);
-        const auto* terms = locations_.find(arguments[0]);
-        if (terms == nullptr || !present(arguments[1]))
-            return values_;
-        values_[0] = gravity::free_air_anomaly(*arguments[1], terms->gravity, terms->elevation);
-        if (!present(arguments[2]))
-            return values_;
-        values_[1] = gravity::simple_bouguer_anomaly(values_[0], *arguments[2], terms->elevation);
-        if (present(arguments[3]))
-            values_[2] = values_[1] + *arguments[3];
+        ReadingInputs inputs;
+        if (const auto* terms = locations_.find(arguments[0])) {
+            inputs.normal_gravity = terms->gravity;
+            inputs.elevation = terms->elevation;
+        }
+        inputs.absolute_gravity = value_or_missing(arguments[1]);
+        inputs.density = value_or_missing(arguments[2]);
+        inputs.levelling_factor = value_or_missing(arguments[3]);
+        inputs.field_reading = arguments[4] && core::is_field_station_reading(static_cast<int>(*arguments[4]));
+        inputs.from_file = arguments[5] && *arguments[5] != 0;
+        inputs.stored_free_air = value_or_missing(arguments[6]);
+        inputs.stored_bouguer = value_or_missing(arguments[7]);
+        const ReadingValues values = reading_values(inputs);
+        values_ = {values.free_air, values.bouguer, values.levelled_bouguer};
         return values_;
     }
 
 private:
     LocationTerms locations_;
-    std::array<std::optional<double>, 4> last_;
+    std::array<std::optional<double>, arity> last_;
     std::array<double, 3> values_ {};
     bool valid_ = false;
 };
 
-// The levelled Bouguer of a Bouguer value, as SQL.
+// The levelled Bouguer of a Bouguer value, as SQL: a field reading's Bouguer plus its factor;
+// base readings carry none.
 std::string levelled_sql(const std::string& bouguer)
 {
-    return "CASE WHEN " + bouguer + " <> -99999 AND LevellingFactor <> -99999 THEN " + bouguer +
-        " + LevellingFactor ELSE -99999 END";
+    return "CASE WHEN " + bouguer +
+        " <> -99999 AND LevellingFactor <> -99999 AND StationNumber > 0 AND "
+        "StationNumber <> " +
+        std::to_string(core::base_station_number) + " THEN " + bouguer + " + LevellingFactor ELSE -99999 END";
 }
 
 // The complete Bouguer of a location from an averaged Bouguer value, as SQL.
@@ -189,8 +193,8 @@ int run_recalculation(db::Session& session, core::Host& host, KeptTable table, c
 
 } // namespace
 
-// Each field reading's free air and Bouguer, and its levelled Bouguer with them, so that the
-// levelled step that follows finds those readings already current. Rows whose values are
+// Each reading's free air and Bouguer, and its levelled Bouguer with them, so that the levelled
+// step that follows finds those readings already current; base readings carry none. Rows whose values are
 // already right are not written again.
 int recalc_raw_bouguer(db::Session& session, core::Host& host)
 {
@@ -202,11 +206,13 @@ int recalc_raw_bouguer(db::Session& session, core::Host& host)
             std::vector<std::unique_ptr<ScopedFunction>> functions;
             for (size_t value = 0; value < 3; ++value)
                 functions.push_back(std::make_unique<ScopedFunction>(
-                    database, names[value], 4,
+                    database, names[value], RawValues::arity,
                     [&raw, value](const std::optional<double>* arguments) -> std::optional<double> {
                         return raw.of(arguments)[value];
                     }));
-            const std::string inputs = "(LocationID, AbsG, BouguerDensity, LevellingFactor)";
+            const std::string inputs = "(LocationID, AbsG, BouguerDensity, LevellingFactor, StationNumber, "
+                                       "Provenance = '" +
+                std::string(from_file) + "', FreeAir, Bouguer)";
             std::string set;
             std::string changed;
             for (const auto& [field, name] : {std::pair {"FreeAir", names[0]}, std::pair {"Bouguer", names[1]},
@@ -216,10 +222,49 @@ int recalc_raw_bouguer(db::Session& session, core::Host& host)
             }
             db::BulkTransaction pass(database);
             // NOT INDEXED: the station-number index would turn the pass into a seek per reading.
-            database.execute("UPDATE [D:Readings] NOT INDEXED SET " + set + " WHERE StationNumber > 0 AND (" + changed +
-                             ")");
+            database.execute("UPDATE [D:Readings] NOT INDEXED SET " + set + " WHERE " + changed);
             pass.commit();
         });
+}
+
+void recalc_edited_readings(db::Database& database, const std::string& criterion, EditedInputs edited)
+{
+    if (edited == EditedInputs::anomaly_inputs)
+        database.execute(std::string("UPDATE [D:Readings] SET Provenance = '") + computed +
+                         "' WHERE ReadingID IN (SELECT r.ReadingID FROM [D:Readings] AS r WHERE " + criterion + ")");
+    db::Query rows(database,
+                   std::string("SELECT r.ReadingID, r.StationNumber, r.AbsG, r.BouguerDensity, "
+                               "r.LevellingFactor, r.Provenance = '") +
+                       from_file +
+                       "', r.FreeAir, r.Bouguer, l.Latitude, l.Elevation FROM [D:Readings] AS r LEFT JOIN "
+                       "[D:Location] AS l ON l.LocationID = r.LocationID WHERE " +
+                       criterion);
+    const auto number = [&rows](int column) { return rows.is_null(column) ? missing : rows.real(column); };
+    std::vector<std::pair<std::int64_t, ReadingValues>> results;
+    while (rows.next()) {
+        ReadingInputs inputs;
+        inputs.field_reading = !rows.is_null(1) && core::is_field_station_reading(static_cast<int>(rows.integer(1)));
+        inputs.absolute_gravity = number(2);
+        inputs.density = number(3);
+        inputs.levelling_factor = number(4);
+        inputs.from_file = !rows.is_null(5) && rows.integer(5) != 0;
+        inputs.stored_free_air = number(6);
+        inputs.stored_bouguer = number(7);
+        if (present(number(8)) && present(number(9))) {
+            inputs.normal_gravity = gravity::normal_gravity(number(8));
+            inputs.elevation = number(9);
+        }
+        results.emplace_back(rows.integer(0), reading_values(inputs));
+    }
+    db::Query write(database,
+                    "UPDATE [D:Readings] SET FreeAir = ?1, Bouguer = ?2, LevelledBouguer = ?3 WHERE ReadingID = ?4");
+    for (const auto& [id, values] : results) {
+        write.bind(1, db::Value(values.free_air));
+        write.bind(2, db::Value(values.bouguer));
+        write.bind(3, db::Value(values.levelled_bouguer));
+        write.bind(4, id);
+        write.execute();
+    }
 }
 
 int recalc_levelled_bouguer(db::Session& session, core::Host& host)

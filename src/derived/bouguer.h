@@ -15,6 +15,19 @@ int recalc_levelled_bouguer(db::Session& session, core::Host& host);
 int recalc_averaged_bouguer(db::Session& session, core::Host& host);
 int recalc_complete_bouguer(db::Session& session, core::Host& host);
 
+// Which readings an edit touched, for recalc_edited_readings.
+enum class EditedInputs
+{
+    levelling_only, // the levelling factor alone: values a file gave stay
+    anomaly_inputs, // gravity, density, elevation, latitude or station: computed from now on
+};
+
+// The free air, Bouguer and levelled Bouguer of the readings `criterion` selects (SQL on
+// [D:Readings] AS r, e.g. "r.ReadingID = 12"), computed from what is stored now, in the
+// caller's transaction. After an edit of an anomaly input their provenance becomes computed.
+// Throws db::Error.
+void recalc_edited_readings(db::Database& database, const std::string& criterion, EditedInputs edited);
+
 // The completion messages the menu shows after each recalculation.
 inline constexpr const char* raw_bouguer_done = "Raw Bouguer has been recalculated";
 inline constexpr const char* levelled_bouguer_done = "Levelled Bouguer has been recalculated";

@@ -13,6 +13,14 @@ std::vector<FollowUp> bouguer_follow_ups()
             {recalc_complete_bouguer, "complete Bouguer"}};
 }
 
+std::vector<FollowUp> bouguer_chain()
+{
+    std::vector<FollowUp> steps {{recalc_raw_bouguer, "raw Bouguer"}};
+    for (const FollowUp& step : bouguer_follow_ups())
+        steps.push_back(step);
+    return steps;
+}
+
 std::vector<std::string> run_follow_ups(db::Session& session, core::Host& host, const std::vector<FollowUp>& steps)
 {
     std::vector<std::string> stale;

@@ -21,6 +21,10 @@ struct FollowUp
 // The Bouguer chain after a change of readings or locations: levelled, averaged, complete.
 std::vector<FollowUp> bouguer_follow_ups();
 
+// The whole chain, raw Bouguer first: after a change of absolute gravity, elevations, latitudes
+// or densities.
+std::vector<FollowUp> bouguer_chain();
+
 // Runs the wanted follow-ups in order (each shows its own failure) and returns the values of
 // those that failed, which are now stale.
 std::vector<std::string> run_follow_ups(db::Session& session, core::Host& host, const std::vector<FollowUp>& steps);

@@ -32,9 +32,13 @@ struct StoredRows
     std::vector<double> northings;
 };
 
+// A grid coordinate; empty, -99999 and -1e32 are all missing.
 double coordinate(const db::Query& query, int column)
 {
-    return query.is_null(column) ? core::missing_value : query.real(column);
+    if (query.is_null(column))
+        return core::missing_value;
+    const double value = query.real(column);
+    return core::is_no_value(value) ? core::missing_value : value;
 }
 
 StoredRows read_rows(db::Database& database, core::Host& host, const CoordinateFields& fields, long long total)
@@ -75,6 +79,8 @@ void write_system(db::Database& database, core::Host& host, const CoordinateFiel
     db::Query update(database, sql + " WHERE rowid = ?6");
     core::ProgressMeter progress(host, static_cast<long long>(members.size()));
     for (size_t i = 0; i < members.size(); ++i) {
+        if (!core::is_present(longitudes[i]) || !core::is_present(latitudes[i]))
+            continue; // outside the projection's domain: the row keeps its position
         update.bind(1, db::Value(longitudes[i]));
         update.bind(2, db::Value(latitudes[i]));
         if (fields.write_location_key) {
@@ -90,10 +96,12 @@ void write_system(db::Database& database, core::Host& host, const CoordinateFiel
     }
 }
 
-// Converts and writes the rows of one coordinate system; false when its projection could
-// not be built (the rows are left as they are).
+// Converts and writes the rows of one coordinate system whose grid coordinates are present;
+// false when its projection could not be built (the rows are left as they are). Rows without
+// grid coordinates, or outside the projection's domain, keep their position and are counted.
 bool project_system(db::Database& database, geodesy::Connection& connection, core::Host& host,
-                    db::Recordset& coordinate_systems, const CoordinateFields& fields, const StoredRows& rows, int id)
+                    db::Recordset& coordinate_systems, const CoordinateFields& fields, const StoredRows& rows, int id,
+                    long long& kept)
 {
     geodesy::ProjectionHandles handles;
     if (geodesy::build_projection(connection, host, coordinate_systems, id, handles) != 0)
@@ -103,13 +111,20 @@ bool project_system(db::Database& database, geodesy::Connection& connection, cor
     std::vector<size_t> members;
     std::vector<double> x;
     std::vector<double> y;
-    for (size_t i = 0; i < rows.systems.size(); ++i)
-        if (rows.systems[i] == id) {
-            members.push_back(i);
-            x.push_back(rows.eastings[i]);
-            y.push_back(rows.northings[i]);
+    for (size_t i = 0; i < rows.systems.size(); ++i) {
+        if (rows.systems[i] != id)
+            continue;
+        if (!core::is_present(rows.eastings[i]) || !core::is_present(rows.northings[i])) {
+            ++kept;
+            continue;
         }
+        members.push_back(i);
+        x.push_back(rows.eastings[i]);
+        y.push_back(rows.northings[i]);
+    }
     handles.conversion->convert(x, y);
+    for (size_t i = 0; i < x.size(); ++i)
+        kept += core::is_present(x[i]) && core::is_present(y[i]) ? 0 : 1;
     write_system(database, host, fields, rows, members, x, y);
     geodesy::release_projection(handles);
     return true;
@@ -173,13 +188,18 @@ int project_table_coordinates(db::Database& database, geodesy::Connection& conne
             if (id != no_coordinate_system)
                 systems[id] = true;
         db::BulkTransaction transaction(database);
+        long long kept = 0;
         {
             const SetAsideLocationKeyIndex set_aside(database, fields, total);
             for (const auto& [id, unused] : systems)
-                if (!project_system(database, connection, host, coordinate_systems, fields, rows, id))
+                if (!project_system(database, connection, host, coordinate_systems, fields, rows, id, kept))
                     result = -1;
         }
         transaction.commit();
+        if (kept > 0)
+            host.message(std::to_string(kept) + (kept == 1 ? " row" : " rows") + " of " + fields.bracketed_table +
+                         " without a usable easting and northing kept " + (kept == 1 ? "its" : "their") +
+                         " longitude and latitude.");
     } catch (const std::exception& error) {
         host.message(std::string("An error occurred while calculating the geographic coordinates\n") + error.what());
         result = -1;

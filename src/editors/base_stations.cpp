@@ -34,13 +34,20 @@ std::optional<double> parse_box(const std::string& text)
     return core::parse_number(core::trim_blanks(text), value) ? std::optional<double>(value) : std::nullopt;
 }
 
-// Differs at the shown precision: the two "0.00" texts differ.
+// A box whose value is still the one it showed is unchanged (its stored value is kept to the
+// last digit); any other value is a change, saved as typed.
 bool differs(const std::optional<double>& loaded, const std::string& typed)
 {
     const auto value = parse_box(typed);
     if (!value || !loaded)
         return value.has_value() != loaded.has_value();
-    return core::format_number(*value, "0.00") != core::format_number(*loaded, "0.00");
+    return *value != parse_box(station_box_text(loaded));
+}
+
+// What a box saves: the stored value while unchanged, the typed one otherwise.
+std::optional<double> saved_value(const std::optional<double>& loaded, const std::string& typed)
+{
+    return differs(loaded, typed) ? parse_box(typed) : loaded;
 }
 
 std::string trimmed(const std::string& text)
@@ -110,9 +117,15 @@ db::Value optional_db_value(const std::optional<double>& value)
     return value ? db::Value(*value) : db::Value();
 }
 
-// Writes the station row (new or "ID = id") from the shown values; the ID written.
-int write_station(db::Database& database, SaveKind kind, int id, const ShownStation& shown)
+// Writes the station row (new or "ID = id") from the shown values, the unchanged ones as stored;
+// the ID written.
+int write_station(db::Database& database, SaveKind kind, const LoadedStation& loaded, const ShownStation& shown)
 {
+    const int id = loaded.id;
+    const bool current = kind == SaveKind::current;
+    const auto value = [&](const std::optional<double>& stored, const std::string& typed) {
+        return optional_db_value(current ? saved_value(stored, typed) : parse_box(typed));
+    };
     const std::string sql = kind == SaveKind::as_new
         ? std::string("INSERT INTO [D:BaseStations] (") + station_fields + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
         : "UPDATE [D:BaseStations] SET BSName = ?1, CoordinateSystem = ?2, Easting = ?3, Northing = ?4, Longitude "
@@ -120,12 +133,12 @@ int write_station(db::Database& database, SaveKind kind, int id, const ShownStat
     db::Query write(database, sql);
     write.bind(1, db::Value(trimmed(shown.name)));
     write.bind(2, std::int64_t {shown.coord_system});
-    write.bind(3, optional_db_value(parse_box(shown.easting)));
-    write.bind(4, optional_db_value(parse_box(shown.northing)));
+    write.bind(3, value(loaded.easting, shown.easting));
+    write.bind(4, value(loaded.northing, shown.northing));
     write.bind(5, optional_db_value(shown.longitude));
     write.bind(6, optional_db_value(shown.latitude));
-    write.bind(7, optional_db_value(parse_box(shown.elevation)));
-    write.bind(8, optional_db_value(parse_box(shown.absolute_gravity)));
+    write.bind(7, value(loaded.elevation, shown.elevation));
+    write.bind(8, value(loaded.absolute_gravity, shown.absolute_gravity));
     if (kind == SaveKind::current)
         write.bind(9, std::int64_t {id});
     write.execute();
@@ -149,7 +162,7 @@ int reduce_files_using(reduction::ReductionContext& context, const std::vector<s
     for (const auto& name : files) {
         context.host.set_status("Reducing " + name);
         context.host.pump();
-        if (reduction::reduce_data_file(context, name) != core::status::success)
+        if (reduction::reduce_data_file(context, name, reduction::LocationFollowUp::by_caller) != core::status::success)
             result = core::status::failure;
     }
     for (auto* routine : {derived::recalc_repeats_and_duplicates, derived::recalc_levelled_bouguer,
@@ -277,7 +290,7 @@ int save_basestation_record(reduction::ReductionContext& context, SaveKind kind,
         const std::vector<std::string> files = kind == SaveKind::current && changes.reduce_files()
             ? files_using(database, loaded.id)
             : std::vector<std::string>();
-        const int id = write_station(database, kind, loaded.id, shown);
+        const int id = write_station(database, kind, loaded, shown);
         if (new_id != nullptr)
             *new_id = id;
         reload_station_tables(session);

@@ -84,8 +84,13 @@ void write_changed_fields(db::Database& database, const FileChanges& changes, co
         set += (set.empty() ? "" : ", ") + std::string(source.target_field) + " = ?" + std::to_string(values.size());
     }
     if (!on_location && changes.factor) {
-        values.emplace_back(static_cast<double>(changes.new_factor));
-        set += (set.empty() ? "" : ", ") + std::string("LevellingFactor = ?") + std::to_string(values.size());
+        // Base readings carry no levelled value: only the field readings get the factor.
+        db::Query factor(database,
+                         "UPDATE [D:Readings] SET LevellingFactor = ?1 WHERE FileNameID = ?2 AND "
+                         "StationNumber > 0 AND StationNumber <> 9999");
+        factor.bind(1, db::Value(changes.new_factor));
+        factor.bind(2, std::int64_t {file_id});
+        factor.execute();
     }
     if (set.empty())
         return;
@@ -159,11 +164,12 @@ int load_file_parameters(db::Session& session, core::Host& host, int file_id, Lo
             loaded.reading_count = count.integer(0);
         db::Query factors(database,
                           "SELECT DISTINCT LevellingFactor FROM [D:Readings] WHERE FileNameID = ?1 AND "
-                          "StationNumber > 0 AND LevellingFactor IS NOT NULL ORDER BY LevellingFactor");
+                          "StationNumber > 0 AND StationNumber <> 9999 AND LevellingFactor IS NOT NULL ORDER BY "
+                          "LevellingFactor");
         factors.bind(1, std::int64_t {file_id});
         while (factors.next())
             loaded.factors.push_back(factors.real(0));
-        loaded.levelling_factor = loaded.factors.size() == 1 ? static_cast<float>(loaded.factors.front()) : 0.0F;
+        loaded.levelling_factor = loaded.factors.size() == 1 ? loaded.factors.front() : 0.0;
         if (loaded.various())
             loaded.levelling_factor = no_factor;
         load_first_field_reading(database, loaded);
@@ -207,9 +213,13 @@ FileChanges file_changes(const LoadedFile& loaded, const ShownFile& shown)
     for (size_t i = 0; i < changes.lists.size(); ++i)
         changes.lists[i] = shown.ids[i] != loaded.ids[i];
     double factor = 0;
+    // A value equal to the box as it was shown is no change, however many digits the stored
+    // factor has; any other value is saved as typed.
+    double shown_factor = 0;
     if (shown.level_factor_text != various_text && parse_factor(shown.level_factor_text, factor)) {
-        changes.new_factor = static_cast<float>(factor);
-        changes.factor = changes.new_factor != loaded.levelling_factor;
+        changes.new_factor = factor;
+        changes.factor =
+            loaded.various() || !parse_factor(loaded.level_factor_text(), shown_factor) || factor != shown_factor;
     }
     return changes;
 }

@@ -39,7 +39,7 @@ const FileListSource& file_list_source(FileList list);
 
 using FileListIds = std::array<int, file_list_count>; // -1: no entry
 
-inline constexpr float no_factor = -99999.0F;
+inline constexpr double no_factor = -99999.0;
 
 // What the editor loaded for one file.
 struct LoadedFile
@@ -52,7 +52,7 @@ struct LoadedFile
     std::string meter; // serial number of the first field reading's meter
     std::string date; // its reading time, "dd-mmm-yyyy"
     FileListIds ids {-1, -1, -1, -1, -1, -1, -1};
-    float levelling_factor = no_factor;
+    double levelling_factor = no_factor;
 
     bool various() const { return factors.size() >= 2; }
     // "Various", or the factor with "0.000".
@@ -83,7 +83,7 @@ struct FileChanges
 {
     std::array<bool, file_list_count> lists {};
     bool factor = false;
-    float new_factor = no_factor;
+    double new_factor = no_factor;
 
     bool changed(FileList list) const { return lists[static_cast<size_t>(list)]; }
     bool any() const;

@@ -4,6 +4,7 @@
 
 #include "core/status.h"
 #include "db/engine/error.h"
+#include "db/engine/names.h"
 #include "db/engine/query.h"
 #include "db/location_key.h"
 #include "derived/bouguer.h"
@@ -15,6 +16,9 @@ namespace editors {
 namespace {
 
 constexpr const char* position_fields[] = {"Longitude", "Latitude"};
+// What a reading's free air and Bouguer are computed from, on the reading and on its location.
+constexpr const char* reading_anomaly_inputs[] = {"AbsG", "BouguerDensity", "StationNumber", "LocationID"};
+constexpr const char* location_anomaly_inputs[] = {"Latitude", "Elevation"};
 
 // Whether the field at `index` is `table`.`field` of the recordset.
 bool is_field(db::Recordset& rows, int index, const std::string& table, const char* field)
@@ -74,12 +78,53 @@ void update_location_key(db::Database& database, long long location_id)
     write.execute();
 }
 
+namespace {
+
+// The ID of the current row's reading or location.
+long long row_id(db::Recordset& rows, const std::string& table, const char* key)
+{
+    try {
+        return rows.value(table + "." + key).as_int();
+    } catch (const db::Error&) {
+        return rows.value(key).as_int(); // a recordset of the one table
+    }
+}
+
+// The anomalies of the readings a write changed an input of, current in the write's transaction.
+void recalc_written_anomalies(db::Database& database, db::Recordset& rows, const std::set<int>& fields)
+{
+    const std::string location = "[D:Location]";
+    bool reading_inputs = false, levelling = false, location_inputs = false;
+    for (const int index : fields) {
+        const std::string name = bare_name(rows.field_name(index));
+        if (is_field(rows, index, location, name.c_str())) {
+            for (const char* input : location_anomaly_inputs)
+                location_inputs = location_inputs || db::same_name(name, input);
+            continue;
+        }
+        for (const char* input : reading_anomaly_inputs)
+            reading_inputs = reading_inputs || db::same_name(name, input);
+        levelling = levelling || db::same_name(name, "LevellingFactor");
+    }
+    if (location_inputs)
+        derived::recalc_edited_readings(database,
+                                        "r.LocationID = " + std::to_string(row_id(rows, location, "LocationID")),
+                                        derived::EditedInputs::anomaly_inputs);
+    if (reading_inputs || levelling)
+        derived::recalc_edited_readings(
+            database, "r.ReadingID = " + std::to_string(row_id(rows, "[D:Readings]", "ReadingID")),
+            reading_inputs ? derived::EditedInputs::anomaly_inputs : derived::EditedInputs::levelling_only);
+}
+
+} // namespace
+
 void follow_row_write(db::Database& database, db::Recordset& rows, const std::set<int>& fields, RecordEdits& edits)
 {
     RecordEdits noted;
     note_written_fields(noted, rows, fields);
     for (const long long location : noted.moved_locations)
         update_location_key(database, location);
+    recalc_written_anomalies(database, rows, fields);
     edits.readings = edits.readings || noted.readings;
     edits.locations = edits.locations || noted.locations;
     edits.moved_locations.insert(noted.moved_locations.begin(), noted.moved_locations.end());

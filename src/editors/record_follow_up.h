@@ -1,9 +1,8 @@
 // What the readings and locations editors leave behind them: which rows they changed, the
-// location key of a location whose longitude or latitude changed (kept current at every write,
-// so a later upload finds the location where it now is), and the recalculations run when an
-// editor closes (the repeat and duplicate flags and the levelled, averaged and complete Bouguer
-// values). The whole-database raw free air and Bouguer are not among them: they would overwrite
-// the anomalies of readings stored without an absolute gravity.
+// location key of a location whose longitude or latitude changed and the free air, Bouguer and
+// levelled Bouguer of the readings whose inputs a write changed (both kept current at every
+// write, in its transaction), and the recalculations run when an editor closes (the repeat and
+// duplicate flags and the levelled, averaged and complete Bouguer values).
 #pragma once
 
 #include "core/host.h"
@@ -28,8 +27,10 @@ struct RecordEdits
 void note_written_fields(RecordEdits& edits, db::Recordset& rows, const std::set<int>& fields);
 
 // The work that belongs to a write of the current row of an editor's recordset (the fields by
-// index), run in the write's transaction: notes the edits and writes the keys of the locations it
-// moved. Throws db::Error.
+// index), run in the write's transaction: notes the edits, writes the keys of the locations it
+// moved, and recomputes the anomalies of the readings whose gravity, density, station, location,
+// levelling factor, or location latitude or elevation it changed (a value a file gave is
+// computed from then on once one of its inputs is edited). Throws db::Error.
 void follow_row_write(db::Database& database, db::Recordset& rows, const std::set<int>& fields, RecordEdits& edits);
 
 // The same after the write has been committed: 0, or -1 after the error message.

@@ -10,6 +10,8 @@
 #include "db/location_key.h"
 #include "db/lookup_names.h"
 #include "db/schema.h"
+#include "derived/follow_ups.h"
+#include "derived/reading_values.h"
 #include "field/exchange.h"
 #include "field/validation.h"
 #include "geodesy/projection_definitions.h"
@@ -136,6 +138,7 @@ private:
     int file_meter(const std::string& file_name);
     void upload_reading(db::Recordset& reading, int file_id, int meter_id, const std::string& label);
     int store_location(db::Recordset& reading, const std::string& label, double reading_time);
+    void give_defaults(int file_id);
 
     FieldContext& context_;
     core::Host& host_;
@@ -201,6 +204,10 @@ int Upload::store_location(db::Recordset& reading, const std::string& label, dou
         northing = number("YCoord");
         elevation = number("Elev");
         point = projector_.project(system, easting, northing);
+        // The field logger's -1e32 means no value: stored as the database's missing value.
+        for (double* coordinate : {&easting, &northing, &elevation})
+            if (missing_position(*coordinate))
+                *coordinate = core::no_value;
     } else {
         const int base = ids_[MappedTable::base_stations].translate(reading.value("BaseStation"), "BaseStation", label);
         auto& bases = context_.session.tables[KeptTable::base_stations];
@@ -334,10 +341,31 @@ void Upload::upload_file(const std::string& file_name)
     total_ += points_;
     host_.set_status("Reducing data for : " + file_name);
     host_.pump();
+    give_defaults(file.id);
     reduction::ReductionContext reduction {context_.session, context_.connection, host_, context_.reduction_folder,
                                            context_.base_method};
-    reduction::reduce_data_file(reduction, file_name); // its outcome does not stop the upload
+    // Its outcome does not stop the upload; the Bouguer chain runs once after the last file.
+    reduction::reduce_data_file(reduction, file_name, reduction::LocationFollowUp::by_caller);
     context_.base_method = reduction.base_method;
+}
+
+// The fields the field logger does not have get the values a new reading has: the density
+// of the Bouguer values, no levelling factor, and values the program computes. What an earlier
+// upload or an edit gave a reading stays.
+void Upload::give_defaults(int file_id)
+{
+    const std::string file = " WHERE FileNameID = " + core::integer_text(file_id) + " AND ";
+    const std::string missing = " IS NULL OR {0} = -99999 OR {0} < -1E30)";
+    for (const auto& [field, value] : {std::pair {"BouguerDensity", core::general_number(derived::default_density)},
+                                       std::pair {"LevellingFactor", std::string("0")}}) {
+        std::string condition = "(" + std::string(field) + missing;
+        for (auto at = condition.find("{0}"); at != std::string::npos; at = condition.find("{0}"))
+            condition.replace(at, 3, field);
+        context_.session.database->execute("UPDATE [D:Readings] SET " + std::string(field) + " = " + value + file +
+                                           condition);
+    }
+    context_.session.database->execute(std::string("UPDATE [D:Readings] SET Provenance = '") + derived::computed + "'" +
+                                       file + "Provenance IS NULL");
 }
 
 enum class Phase
@@ -372,6 +400,12 @@ int Upload::run()
         heights_ = station_meter_heights(field_);
         for (const std::string& file_name : context_.files)
             upload_file(file_name);
+        // The reductions stored the used readings; the rest, and the readings of other files at the
+        // locations this upload moved or raised, follow from what is stored now.
+        const std::vector<std::string> stale =
+            derived::run_follow_ups(context_.session, host_, derived::bouguer_chain());
+        if (!stale.empty())
+            throw import::ImportError(derived::stale_values_message("The readings were uploaded", stale));
         append("Total number of points uploaded : " + core::integer_text(total_) + crlf + crlf);
         append(std::string("Finished uploading data. Data will now be removed from Brackfell.") + crlf + crlf);
         if (host_.ask_yes_no(delete_question, "")) {

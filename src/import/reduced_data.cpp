@@ -12,6 +12,7 @@
 #include "db/schema.h"
 #include "derived/bouguer.h"
 #include "derived/follow_ups.h"
+#include "derived/reading_values.h"
 #include "import/error.h"
 #include "import/line_reader.h"
 #include "import/point_projector.h"
@@ -478,6 +479,7 @@ FileOutcome ReducedDataImport::import_file(const std::string& folder, const std:
             {field::levelled_bouguer, data.bouguer},
             {field::is_levelled, true},
             {field::meter_height, data.instrument_height},
+            {field::provenance, derived::from_file},
         };
         store_reading(readings, reduced_reading_criterion(reading_time, data.station), values);
         ++file.points;
@@ -540,7 +542,7 @@ int import_reduced_data(ImportContext& context, const ImportSelections& selectio
         return core::status::failure;
     }
 
-    const std::vector<std::string> stale = derived::run_follow_ups(session, host, derived::bouguer_follow_ups());
+    const std::vector<std::string> stale = derived::run_follow_ups(session, host, derived::bouguer_chain());
     // The file names (and any other rows the run added) show in the screens' lists at once.
     try {
         db::load_lookup_names(*session.database, session.tables.by_table_name(), session.names);

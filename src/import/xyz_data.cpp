@@ -12,6 +12,7 @@
 #include "db/schema.h"
 #include "derived/bouguer.h"
 #include "derived/follow_ups.h"
+#include "derived/reading_values.h"
 #include "derived/repeats.h"
 #include "import/error.h"
 #include "import/line_reader.h"
@@ -278,6 +279,7 @@ void XyzImport::store_xyz_line(const Values& values, const XyzMapping& mapping, 
     readings.set_value(field::levelled_bouguer,
                        core::is_no_value(bouguer) ? core::no_value : bouguer + levelling_factor);
     readings.set_value(field::is_levelled, mapping.mapped(V::levelling_factor));
+    readings.set_value(field::provenance, derived::from_file);
     readings.set_value(field::use, true);
     readings.update();
     ++file.new_readings;
@@ -531,7 +533,9 @@ int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections
         return core::status::failure;
     }
 
-    auto follow_ups = derived::bouguer_follow_ups();
+    // The whole chain: the files' values are kept, what they lack is computed where it can be,
+    // and readings of other files at a location whose elevation a file changed follow it.
+    auto follow_ups = derived::bouguer_chain();
     follow_ups.push_back({derived::recalc_repeats_and_duplicates, "repeats and duplicates", totals.new_locations > 0});
     const std::vector<std::string> stale = derived::run_follow_ups(session, host, follow_ups);
     if (!failed)

@@ -15,7 +15,10 @@
 #include "db/engine/error.h"
 #include "db/engine/query.h"
 #include "db/engine/sql_translator.h"
+#include "derived/follow_ups.h"
+#include "derived/reading_values.h"
 #include "geodesy/projection_definitions.h"
+#include "gravity/anomalies.h"
 #include "gravity/drift.h"
 #include "gravity/earth_tide.h"
 #include "gravity/formula_list.h"
@@ -98,11 +101,23 @@ struct UsedReading
     double time = missing_value; // day number
     double corrected = missing_value; // Grav - ETC, mGal
     double meter_tide = missing_value; // ETC
-    double meter_height = 0; // metres; 0 when not recorded
+    double meter_height = missing_value; // metres
+    double density = derived::missing; // g/cc
+    double levelling_factor = derived::missing; // mGal
     bool has_location = false;
     Place place;
 
-    bool measured() const { return present(corrected) && present(time); }
+    // What the loop needs of the reading itself, as a list of what it lacks ("" when nothing).
+    std::string missing_inputs() const
+    {
+        std::string parts;
+        for (const auto& [name, value] : {std::pair {"Grav or ETC", corrected}, std::pair {"reading time", time},
+                                          std::pair {"meter height", meter_height}})
+            if (!present(value))
+                parts += (parts.empty() ? "" : ", ") + std::string(name);
+        return parts;
+    }
+    bool measured() const { return missing_inputs().empty(); }
 };
 
 bool is_base(const UsedReading& reading)
@@ -114,7 +129,8 @@ std::vector<UsedReading> used_readings(db::Database& database, int file_id)
 {
     db::Query rows(database,
                    "SELECT r.ReadingID, r.StationNumber, r.ReadingTime, r.Grav, r.ETC, r.MeterHeight, l.LocationID, "
-                   "l.Longitude, l.Latitude, l.Easting, l.Northing, l.Elevation FROM [D:Readings] AS r LEFT JOIN "
+                   "l.Longitude, l.Latitude, l.Easting, l.Northing, l.Elevation, r.BouguerDensity, r.LevellingFactor "
+                   "FROM [D:Readings] AS r LEFT JOIN "
                    "[D:Location] AS l ON l.LocationID = r.LocationID WHERE r.FileNameID = ?1 AND r.Use = True "
                    "ORDER BY r.ReadingTime, r.ReadingID");
     rows.bind(1, std::int64_t {file_id});
@@ -128,11 +144,12 @@ std::vector<UsedReading> used_readings(db::Database& database, int file_id)
         reading.meter_tide = input_value(rows, 4);
         if (present(grav) && present(reading.meter_tide))
             reading.corrected = grav - reading.meter_tide;
-        const double height = input_value(rows, 5);
-        reading.meter_height = present(height) ? height : 0.0;
+        reading.meter_height = input_value(rows, 5);
         reading.has_location = !rows.is_null(6);
         reading.place = {input_value(rows, 7), input_value(rows, 8), input_value(rows, 9), input_value(rows, 10),
                          input_value(rows, 11)};
+        reading.density = stored_value(input_value(rows, 12));
+        reading.levelling_factor = stored_value(input_value(rows, 13));
         readings.push_back(reading);
     }
     return readings;
@@ -145,14 +162,16 @@ struct BaseTie
     double reading = missing_value;
     double time = missing_value;
     double height = 0;
-    int missing_reading = 0; // the reading whose Grav, ETC or time is missing; 0 when present
+    int missing_reading = 0; // the reading whose inputs are missing; 0 when present
+    std::string missing_inputs;
 
     bool present() const { return missing_reading == 0; }
 };
 
 BaseTie tie_of(const UsedReading& reading)
 {
-    return {reading.corrected, reading.time, reading.meter_height, reading.measured() ? 0 : reading.id};
+    return {reading.corrected, reading.time, reading.meter_height, reading.measured() ? 0 : reading.id,
+            reading.missing_inputs()};
 }
 
 // The used readings of one block of consecutive base-station readings.
@@ -181,6 +200,7 @@ struct LoopPoint
     double height = 0;
     double gravity = missing_value;
     Place place;
+    const UsedReading* field = nullptr; // the field reading of the point; none for base end points
 };
 
 struct ChannelSpec
@@ -220,6 +240,7 @@ const ChannelSpec loop_channels[] = {
     {"Bouguer", channels::double_type, 8, 4, none, "mgal"},
     {"FreeAir", channels::double_type, 8, 4, none, "mgal"},
     {"Height", channels::double_type, 10, 3, none, "m"},
+    {"Density", channels::double_type, 8, 3, none, "g/cc"},
     {"Longitude", channels::double_type, 14, 2, geographic, "dega"},
     {"Latitude", channels::double_type, 14, 2, geographic, "dega"},
     {"X", channels::double_type, 10, 2, none, "m"},
@@ -315,7 +336,10 @@ private:
     void write_loop_gdb(channels::ChannelDatabase& gdb, channels::LineId line,
                         const std::vector<LoopPoint>& points) const;
     void reduce_loop_gdb(channels::ChannelDatabase& gdb, channels::LineId line);
-    void store_loop_results(channels::ChannelDatabase& gdb, channels::LineId line);
+    void store_loop_results(channels::ChannelDatabase& gdb, channels::LineId line,
+                            const std::vector<LoopPoint>& points);
+    void give_missing_densities();
+    void set_aside_untimed(std::vector<UsedReading>& readings);
     void refuse_loop(const Loop& loop, const std::string& reason);
     LoopPoint end_point(const BaseTie& tie) const;
 
@@ -330,7 +354,7 @@ private:
     int base_station_id_ = 0;
     double base_gravity_ = missing_value;
     Place base_place_;
-    double gmt_difference_ = 0;
+    double gmt_difference_ = missing_value;
     int loop_count_ = 0;
     size_t longest_field_run_ = 0;
     std::optional<std::string> free_air_formula_;
@@ -338,6 +362,7 @@ private:
     std::vector<int> missing_ids_; // readings that get -99999
     std::vector<std::string> problems_; // one line each, for the message
     bool loop_refused_ = false;
+    std::string meter_problem_; // what keeps every loop from a tide; empty when nothing
 };
 
 void Reduction::find_file()
@@ -401,8 +426,9 @@ void Reduction::find_meter()
     meters.find_first("ID = " + std::to_string(meter_id_));
     if (meters.no_match())
         stop(host_, "The meter for file " + file_name_ + " could not be located in the list of valid meters");
-    const db::Value difference = meters.value("GMTDiff");
-    gmt_difference_ = difference.is_null() ? 0.0 : difference.as_double();
+    gmt_difference_ = input_value(meters.value("GMTDiff"));
+    if (!present(gmt_difference_))
+        meter_problem_ = "the meter " + meters.value("SerialNo").as_text() + " has no GMT difference";
 }
 
 void Reduction::check_base_station_numbers(const std::vector<UsedReading>& readings) const
@@ -464,14 +490,15 @@ BaseBlock Reduction::read_base_block(const std::vector<UsedReading>& readings, s
 {
     BaseBlock block;
     double sum_reading = 0, sum_time = 0, sum_height = 0;
-    int missing = 0;
+    std::optional<BaseTie> missing;
     for (; position < readings.size() && is_base(readings[position]); ++position) {
         const auto& reading = readings[position];
         if (block.count++ == 0)
             block.first = tie_of(reading);
         block.last = tie_of(reading);
         if (!reading.measured()) {
-            missing = missing != 0 ? missing : reading.id;
+            if (!missing)
+                missing = tie_of(reading);
             continue;
         }
         sum_reading += reading.corrected;
@@ -480,9 +507,9 @@ BaseBlock Reduction::read_base_block(const std::vector<UsedReading>& readings, s
     }
     if (block.count == 0)
         throw Stopped {core::status::failure};
-    block.average = missing != 0
-        ? BaseTie {missing_value, missing_value, 0, missing}
-        : BaseTie {sum_reading / block.count, sum_time / block.count, sum_height / block.count, 0};
+    block.average = missing
+        ? *missing
+        : BaseTie {sum_reading / block.count, sum_time / block.count, sum_height / block.count, 0, {}};
     return block;
 }
 
@@ -490,6 +517,8 @@ BaseBlock Reduction::read_base_block(const std::vector<UsedReading>& readings, s
 // better fit with the other sign of the GMT difference or of the longitudes is worth a word.
 void Reduction::check_meter_tide(const std::vector<UsedReading>& readings)
 {
+    if (!present(gmt_difference_))
+        return;
     size_t recorded = 0;
     for (const auto& reading : readings)
         recorded += present(reading.meter_tide) && reading.meter_tide != 0 ? 1 : 0;
@@ -579,7 +608,7 @@ void Reduction::write_loop_gdb(channels::ChannelDatabase& gdb, channels::LineId 
     const size_t k = points.size();
     std::vector<std::string> station(k), line_name(k, "0");
     std::vector<double> type(k, 1), date(k), time(k), reading_id(k), reading(k), longitude(k), latitude(k), x(k), y(k),
-        elevation(k), gravity(k), height(k), zero(k, 0);
+        elevation(k), gravity(k), height(k), density(k), zero(k, 0);
     for (size_t i = 0; i < k; ++i) {
         const LoopPoint& point = points[i];
         station[i] = std::to_string(point.station).substr(0, 24);
@@ -594,6 +623,7 @@ void Reduction::write_loop_gdb(channels::ChannelDatabase& gdb, channels::LineId 
         elevation[i] = point.place.elevation;
         gravity[i] = point.gravity;
         height[i] = point.height;
+        density[i] = point.field != nullptr && present(point.field->density) ? point.field->density : missing_value;
     }
     put(gdb, line, "Station", station);
     put(gdb, line, "Line", line_name);
@@ -611,6 +641,7 @@ void Reduction::write_loop_gdb(channels::ChannelDatabase& gdb, channels::LineId 
         {"Elevation", &elevation},
         {"Gravity", &gravity},
         {"Height", &height},
+        {"Density", &density},
         {"Closure", &zero},
         {"Tide", &zero},
         {"Bouguer", &zero},
@@ -657,31 +688,43 @@ void Reduction::reduce_loop_gdb(channels::ChannelDatabase& gdb, channels::LineId
     }
     if (!free_air_formula_->empty()) // a name missing from the list applies no free-air expression
         channels::apply_expression(gdb, line, *free_air_formula_);
-    channels::apply_expression(gdb, line, "Bouguer=FreeAir-0.0419088*2.6*Elevation;");
+    channels::apply_expression(gdb, line, "Bouguer=FreeAir-0.0419088*Density*Elevation;");
     gdb.commit();
 }
 
-// The results of the field points, each written by its reading ID through one statement.
-void Reduction::store_loop_results(channels::ChannelDatabase& gdb, channels::LineId line)
+// The results of the field points, each written by its reading ID through one statement. The
+// anomalies are those of the derived-value rules, from the stored absolute gravity, so that a
+// later recalculation finds them current to the last digit.
+void Reduction::store_loop_results(channels::ChannelDatabase& gdb, channels::LineId line,
+                                   const std::vector<LoopPoint>& points)
 {
     const auto type = get(gdb, line, "Type");
-    const auto reading_id = get(gdb, line, "ReadingID");
     const auto gravity = get(gdb, line, "Gravity");
     const auto tide = get(gdb, line, "Tide");
-    const auto free_air = get(gdb, line, "FreeAir");
-    const auto bouguer = get(gdb, line, "Bouguer");
     const double opening = get(gdb, line, "_Gscale").at(0);
     if (!store_)
-        store_ = std::make_unique<db::Query>(database_,
-                                             "UPDATE [D:Readings] SET AbsG = ?1, Reading = ?2, TideC = ?3, "
-                                             "FreeAir = ?4, Bouguer = ?5 WHERE ReadingID = ?6");
-    for (size_t i = 0; i < type.size(); ++i) {
-        if (type[i] != 1 || !present(reading_id[i]))
+        store_ = std::make_unique<db::Query>(
+            database_,
+            std::string("UPDATE [D:Readings] SET AbsG = ?1, Reading = ?2, TideC = ?3, FreeAir = ?4, "
+                        "Bouguer = ?5, LevelledBouguer = ?6, Provenance = '") +
+                derived::computed + "' WHERE ReadingID = ?7");
+    for (size_t i = 0; i < type.size() && i < points.size(); ++i) {
+        const UsedReading* reading = points[i].field;
+        if (type[i] != 1 || reading == nullptr)
             continue;
-        const double values[] = {gravity[i], gravity[i] + opening - base_gravity_, tide[i], free_air[i], bouguer[i]};
-        for (int column = 0; column < 5; ++column)
-            store_->bind(column + 1, db::Value(stored_value(values[column])));
-        store_->bind(6, std::int64_t {static_cast<std::int64_t>(reading_id[i])});
+        derived::ReadingInputs inputs;
+        inputs.absolute_gravity = stored_value(gravity[i]);
+        inputs.normal_gravity = gravity::normal_gravity(reading->place.latitude);
+        inputs.elevation = stored_value(reading->place.elevation);
+        inputs.density = reading->density;
+        inputs.levelling_factor = reading->levelling_factor;
+        const derived::ReadingValues anomalies = derived::reading_values(inputs);
+        const double values[] = {inputs.absolute_gravity, stored_value(gravity[i] + opening - base_gravity_),
+                                 stored_value(tide[i]),   anomalies.free_air,
+                                 anomalies.bouguer,       anomalies.levelled_bouguer};
+        for (int column = 0; column < 6; ++column)
+            store_->bind(column + 1, db::Value(values[column]));
+        store_->bind(7, std::int64_t {reading->id});
         store_->execute();
     }
 }
@@ -697,6 +740,8 @@ void Reduction::refuse_loop(const Loop& loop, const std::string& reason)
 void Reduction::reduce_loop(const Loop& loop, const std::string& gdb_name)
 {
     const auto base_text = "the base station " + std::to_string(base_station_id_);
+    if (!meter_problem_.empty())
+        return refuse_loop(loop, meter_problem_);
     if (!present(base_gravity_))
         return refuse_loop(loop, base_text + " has no absolute gravity");
     if (!base_place_.complete())
@@ -705,12 +750,12 @@ void Reduction::reduce_loop(const Loop& loop, const std::string& gdb_name)
         if (!tie->present())
             return refuse_loop(loop,
                                "the " + std::string(end) + " base reading " + std::to_string(tie->missing_reading) +
-                                   " has no Grav, ETC or time");
+                                   " has no " + tie->missing_inputs);
     std::vector<LoopPoint> points {end_point(loop.opening)};
     for (const auto& reading : loop.field) {
         std::string missing;
         if (!reading.measured())
-            missing = "no Grav, ETC or time";
+            missing = "no " + reading.missing_inputs();
         else if (!reading.has_location)
             missing = "no location";
         else if (!reading.place.complete())
@@ -722,7 +767,7 @@ void Reduction::reduce_loop(const Loop& loop, const std::string& gdb_name)
             continue;
         }
         points.push_back({reading.station, reading.id, reading.time, reading.corrected, reading.meter_height,
-                          missing_value, reading.place});
+                          missing_value, reading.place, &reading});
     }
     points.push_back(end_point(loop.closing));
     auto gdb = new_channel_database(gdb_name, {10, 50});
@@ -734,7 +779,7 @@ void Reduction::reduce_loop(const Loop& loop, const std::string& gdb_name)
     } catch (const core::ProcessingError& error) {
         stop(host_, error.what());
     }
-    store_loop_results(gdb, line);
+    store_loop_results(gdb, line, points);
     gdb.close();
 }
 
@@ -744,7 +789,8 @@ void Reduction::store_missing()
         return;
     db::Query empty(database_,
                     "UPDATE [D:Readings] SET AbsG = -99999, Reading = -99999, TideC = -99999, FreeAir = "
-                    "-99999, Bouguer = -99999 WHERE ReadingID = ?1");
+                    "-99999, Bouguer = -99999, LevelledBouguer = -99999, Provenance = 'computed' WHERE "
+                    "ReadingID = ?1");
     for (const int id : missing_ids_) {
         empty.bind(1, std::int64_t {id});
         empty.execute();
@@ -764,12 +810,39 @@ void Reduction::report_problems() const
     host_.message(text);
 }
 
+// Every reading of the file gets a density before its Bouguer is computed with it.
+void Reduction::give_missing_densities()
+{
+    db::Query densities(database_,
+                        "UPDATE [D:Readings] SET BouguerDensity = ?1 WHERE FileNameID = ?2 AND "
+                        "(BouguerDensity IS NULL OR BouguerDensity = -99999 OR BouguerDensity < -1E30)");
+    densities.bind(1, db::Value(derived::default_density));
+    densities.bind(2, std::int64_t {file_id_});
+    densities.execute();
+}
+
+// A reading without a time has no place in the time order of the loops: it is left out, named,
+// and given -99999, and the loops are formed from the others.
+void Reduction::set_aside_untimed(std::vector<UsedReading>& readings)
+{
+    std::erase_if(readings, [this](const UsedReading& reading) {
+        if (present(reading.time))
+            return false;
+        problems_.push_back("reading " + std::to_string(reading.id) + " (station " + std::to_string(reading.station) +
+                            ") has no reading time and was left out of the loops");
+        missing_ids_.push_back(reading.id);
+        return true;
+    });
+}
+
 void Reduction::run()
 {
     find_file();
     find_base_station();
     find_meter();
-    const auto readings = used_readings(database_, file_id_);
+    give_missing_densities();
+    auto readings = used_readings(database_, file_id_);
+    set_aside_untimed(readings);
     check_base_station_numbers(readings);
     if (readings.size() <= 2)
         stop(host_, "Not enough data was imported from the specified data file to be processed");
@@ -803,8 +876,9 @@ void Reduction::run()
     }
     store_missing();
     database_.execute("UPDATE [D:Readings] SET AbsG = -99999, Reading = -99999, TideC = -99999, FreeAir = -99999, "
-                      "Bouguer = -99999 WHERE FileNameID = " +
-                      std::to_string(file_id_) + " AND StationNumber < 0");
+                      "Bouguer = -99999, LevelledBouguer = -99999, Provenance = 'computed' WHERE FileNameID = " +
+                      std::to_string(file_id_) +
+                      " AND (StationNumber < 0 OR StationNumber = " + std::to_string(core::base_station_number) + ")");
 }
 
 std::filesystem::path working_folder(const ReductionContext& context)
@@ -821,7 +895,21 @@ std::filesystem::path reductions_folder(const std::filesystem::path& database_fi
     return database_file.parent_path() / (database_file.stem().string() + " reductions");
 }
 
-int reduce_data_file(ReductionContext& context, const std::string& file_name)
+namespace {
+
+// The locations' values after the readings of one or more files were reduced: a failure of
+// a follow-up is named, and the reduction is then only partly done.
+int follow_up(ReductionContext& context, int status, const std::string& done)
+{
+    const std::vector<std::string> stale =
+        derived::run_follow_ups(context.session, context.host, derived::bouguer_follow_ups());
+    if (stale.empty())
+        return status;
+    context.host.message(derived::stale_values_message(done, stale));
+    return status == core::status::success ? core::status::partly_done : status;
+}
+
+int reduce_file(ReductionContext& context, const std::string& file_name)
 {
     if (!context.connection.connected() || !context.session.database_open)
         return core::status::success;
@@ -851,6 +939,18 @@ int reduce_data_file(ReductionContext& context, const std::string& file_name)
     return status;
 }
 
+} // namespace
+
+int reduce_data_file(ReductionContext& context, const std::string& file_name, LocationFollowUp locations)
+{
+    if (!context.connection.connected() || !context.session.database_open)
+        return core::status::success;
+    const int status = reduce_file(context, file_name);
+    if (locations == LocationFollowUp::by_caller)
+        return status;
+    return follow_up(context, status, "The readings of " + file_name + " were reduced");
+}
+
 int reduce_all_files(ReductionContext& context)
 {
     if (context.session.names.files.count == 0)
@@ -868,7 +968,7 @@ int reduce_all_files(ReductionContext& context)
     for (const auto& name : files) {
         context.host.set_status("Reducing " + name);
         context.host.pump();
-        if (reduce_data_file(context, name) == core::status::success) {
+        if (reduce_file(context, name) == core::status::success) {
             ++reduced;
             continue;
         }
@@ -887,11 +987,14 @@ int reduce_all_files(ReductionContext& context)
         summary += ", " + std::to_string(not_reached) + " not reached (the run was stopped)";
     summary += ".\nThe loop databases, the station lists and Gravity_Formulas are in the folder\n" +
         working_folder(context).string();
+    int status = with_problems == 0 && not_reached == 0 ? core::status::success
+        : reduced > 0                                   ? core::status::partly_done
+                                                        : core::status::failure;
+    if (reduced + with_problems > 0)
+        status = follow_up(context, status, "The data files were reduced");
     context.host.set_status("Ready");
     context.host.message(summary);
-    if (with_problems == 0 && not_reached == 0)
-        return core::status::success;
-    return reduced > 0 ? core::status::partly_done : core::status::failure;
+    return status;
 }
 
 } // namespace reduction

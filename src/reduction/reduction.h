@@ -31,13 +31,25 @@ struct ReductionContext
 // NAME being the file name without its extension.
 std::filesystem::path reductions_folder(const std::filesystem::path& database_file);
 
+// Whether a reduction brings the locations' Bouguer values up to date itself, or leaves that to
+// its caller, which changes more before it runs the Bouguer chain once.
+enum class LocationFollowUp
+{
+    now,
+    by_caller,
+};
+
 // Reduces one data file: 0 done or nothing to do, -1 stopped after a message, -2 stopped by
-// the user's choice. Missing values (empty, -99999) are never computed with: a field reading
-// with a missing input gets -99999 in its five result fields, a loop whose end point has a
-// missing value is not reduced (its readings get -99999) while the other loops are; one
-// message lists them. Status -1 when a loop could not be reduced, 0 when only single readings
-// could not.
-int reduce_data_file(ReductionContext& context, const std::string& file_name);
+// the user's choice, -3 reduced but the locations' values could not be brought up to date.
+// Readings without a density get 2.6 first; the stored anomalies use each reading's density.
+// Missing values (empty, -99999, -1e32) are never computed with: a field reading with a
+// missing input (Grav, ETC, reading time, meter height, a location's position) gets -99999 in
+// its six result fields, a reading without a time is left out of the loops, and a loop whose
+// end point, base station or meter (GMT difference) lacks a value is not reduced (its
+// readings get -99999) while the other loops are; one message lists them. Status -1 when a
+// loop could not be reduced, 0 when only single readings could not.
+int reduce_data_file(ReductionContext& context, const std::string& file_name,
+                     LocationFollowUp locations = LocationFollowUp::now);
 // Every data file of the open database whose stored name has no extension, ending with a
 // summary message: files reduced, files with problems and where the work files are. 0 when
 // every file was reduced; -3 (partly done) when some were and others had problems or were not

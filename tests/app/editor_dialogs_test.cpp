@@ -62,7 +62,7 @@ TEST(FileParametersDialog, ShowsTheFileAndSavesPendingEditsToTheFileTheyWereMade
     EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_operator")->currentText(), "O'Brien");
     EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_level_factor")->text(), "Various");
     EXPECT_FALSE(find_child<QComboBox>(&dialog, "Combo_factors")->isHidden());
-    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_factors")->count(), 4);
+    EXPECT_EQ(find_child<QComboBox>(&dialog, "Combo_factors")->count(), 3) << "the factors of the field readings";
     auto* save = find_child<QPushButton>(&dialog, "Command_save");
     auto* cancel = find_child<QPushButton>(&dialog, "Command_cancel");
     EXPECT_FALSE(save->isEnabled());
@@ -89,7 +89,8 @@ TEST(FileParametersDialog, AFactorTypedOverVariousIsSavedAndCancelPutsTheStoredV
     ASSERT_TRUE(dialog.edited());
     find_child<QPushButton>(&dialog, "Command_save")->click();
     EXPECT_FALSE(dialog.edited());
-    EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE FileNameID = 1 AND LevellingFactor = 0.5"), 6);
+    EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE FileNameID = 1 AND LevellingFactor = 0.5"), 4)
+        << "the field readings; the two base readings carry no levelled value";
     EXPECT_EQ(find_child<QLineEdit>(&dialog, "Text_level_factor")->text(), "0.500");
 
     type_over(&dialog, "Text_level_factor", "");

@@ -108,12 +108,14 @@ struct RecalculationRow
 TEST_F(MainformDatabaseTest, ARecalculationSaysItIsDoneOnlyWhenItSucceeded)
 {
     const RecalculationRow rows[] = {
-        {"menu_raw_bouguer",
-         "An error occurred while calculating the Bouguer value: ", "Raw Bouguer has been recalculated"},
+        // The levelled step before the raw one, which brings the levelled values up to date with
+        // it and would leave the levelled step nothing to write.
         {"menu_levelled_bouguer",
          "An error occurred while calculating the levelled Bouguer: ", "Levelled Bouguer has been recalculated"},
         {"menu_complete_bouguer",
          "An error occurred while calculating the complete Bouguer: ", "Complete Bouguer has been recalculated"},
+        {"menu_raw_bouguer",
+         "An error occurred while calculating the Bouguer value: ", "Raw Bouguer has been recalculated"},
         {"menu_duplicates_and_repeats", "An error occurred while determining the duplicate records\n",
          "Duplicate counts have been recalculated"},
     };

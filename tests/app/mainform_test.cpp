@@ -54,7 +54,7 @@ TEST_F(MainformTest, StartUpEndsOnTheOpeningScreenWithTheDatabaseMenusDisabled)
     EXPECT_EQ(user.statuses.back(), "Ready");
     EXPECT_EQ(status(), "Ready");
     EXPECT_EQ(visible_frame(), "Frame_open");
-    EXPECT_EQ(child<QLabel>("Label_version")->text(), "Version 2.07 November 2001");
+    EXPECT_EQ(child<QLabel>("Label_version")->text(), "Version 2.08 November 2001");
     EXPECT_FALSE(form->menus().database_menu->menuAction()->isEnabled());
     EXPECT_FALSE(form->menus().save_database->isEnabled());
     EXPECT_FALSE(form->menus().close_database->isEnabled());
@@ -578,7 +578,7 @@ TEST_F(MainformTest, AboutItemOpensTheAboutBoxModally)
     });
     form->menus().about->trigger();
     EXPECT_EQ(title, "About Quoravel");
-    EXPECT_EQ(version, "Version 2.07 November 2001");
+    EXPECT_EQ(version, "Version 2.08 November 2001");
     EXPECT_FALSE(child<QWidget>("Frame_whats_new")->isVisible());
 }
 

@@ -246,8 +246,8 @@ TEST_F(ViewerButtonsTest, DuplicatesYesNoYesRecalculatesOnCloseAndMetersOpen)
         dialog.findChild<QPushButton*>(QStringLiteral("Command_done"))->click();
     });
     EXPECT_EQ(number("SELECT COUNT(*) FROM [D:Readings] WHERE StationNumber = 101 AND Use = True"), 1);
-    // Levelled 10 + 2 and 12.5 + 0.5 averaged over the two readings in use.
-    EXPECT_NEAR(number("SELECT Bouguer FROM [D:Location] WHERE LocationID = 1"), 12.5, 1e-9);
+    // Levelled 12.5 + 0.5 of the field reading in use; the base reading carries no anomaly.
+    EXPECT_NEAR(number("SELECT Bouguer FROM [D:Location] WHERE LocationID = 1"), 13.0, 1e-9);
 
     in_dialog("Command_meters", [](QDialog& dialog) {
         EXPECT_EQ(dialog.objectName(), "Form_modify_meters");

@@ -97,8 +97,8 @@ TEST_F(CliSafetyTest, CommandsThatReadNeverWriteTheFile)
         const CliRun run = cli({"recalc", db, "--repeats"});
         EXPECT_EQ(run.exit, 0) << run.err;
         EXPECT_TRUE(fs::exists(db_backup(db)));
-        EXPECT_EQ(text_of(db, "SELECT QuoravelVersion FROM Version"), "2.07");
-        EXPECT_NE(cli({"info", db}).out.find("Structure version: 2.07"), std::string::npos);
+        EXPECT_EQ(text_of(db, "SELECT QuoravelVersion FROM Version"), "2.08");
+        EXPECT_NE(cli({"info", db}).out.find("Structure version: 2.08"), std::string::npos);
     }
 }
 

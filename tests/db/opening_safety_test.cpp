@@ -228,7 +228,7 @@ TEST(OpeningSafety, NamesReadFromAFileNeverRunAsSql)
         EXPECT_FALSE(opening.session.database_open) << "the file with the hostile name is refused";
         EXPECT_THAT(opening.host.messages, testing::Contains(HasSubstr("names may not contain ']'")));
         EXPECT_THAT(opening.host.messages,
-                    testing::Contains(HasSubstr("could not be upgraded to version 2.07; it is "
+                    testing::Contains(HasSubstr("could not be upgraded to version 2.08; it is "
                                                 "unchanged")));
         EXPECT_FALSE(count_in(path, "SELECT Count(*) FROM sqlite_master WHERE name = 'Version'"))
             << "the refused upgrade left nothing behind";

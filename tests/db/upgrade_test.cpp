@@ -145,8 +145,8 @@ TEST(Upgrade, AnOlderVersionRowIsUpgradedOnceAndANewerOneIsKept)
         int recalculations_first;
         const char* after;
     } cases[] = {
-        {"2.05", 1, "2.07"}, {"2.06", 1, "2.07"}, {"not a version", 1, "2.07"},
-        {"2.07", 0, "2.07"}, {"2.7", 0, "2.7"},   {"3.00", 0, "3.00"},
+        {"2.05", 1, "2.08"}, {"2.06", 1, "2.08"}, {"not a version", 1, "2.08"}, {"2.07", 0, "2.08"},
+        {"2.08", 0, "2.08"}, {"2.8", 0, "2.8"},   {"3.00", 0, "3.00"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.stored);
@@ -182,7 +182,7 @@ TEST(Upgrade, AFailedStepLeavesTheFileAsItWasAndTheNextOpenUpgrades)
         EXPECT_NE(session.open_status, 0);
         EXPECT_FALSE(session.database_open);
         EXPECT_THAT(host.messages,
-                    Contains(testing::HasSubstr("could not be upgraded to version 2.07; it is unchanged")));
+                    Contains(testing::HasSubstr("could not be upgraded to version 2.08; it is unchanged")));
     }
     EXPECT_EQ(opening_helpers::dump(path), before);
     EXPECT_EQ(opening_helpers::contents(backup), "previous backup") << "a refused upgrade keeps the previous backup";
@@ -190,7 +190,7 @@ TEST(Upgrade, AFailedStepLeavesTheFileAsItWasAndTheNextOpenUpgrades)
     Opened opened(path);
     ASSERT_EQ(opened.session.open_status, 0) << testing::PrintToString(opened.host.messages);
     EXPECT_EQ(opened.recalculations, 1);
-    EXPECT_EQ(opened.text("SELECT QuoravelVersion FROM Version"), "2.07");
+    EXPECT_EQ(opened.text("SELECT QuoravelVersion FROM Version"), "2.08");
     EXPECT_EQ(opened.text("SELECT Count(*) FROM [LookUp:CoordParam]"), "3");
     EXPECT_EQ(opening_helpers::dump(db::backup_name(path)), before)
         << "the new backup holds the file before the upgrade";

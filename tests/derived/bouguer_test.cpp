@@ -49,10 +49,12 @@ TEST(Bouguer, RawValuesFromTheLocation)
     ASSERT_EQ(derived::recalc_raw_bouguer(survey.session, host), 0) << testing::PrintToString(host.messages);
     EXPECT_NEAR(survey.number("SELECT FreeAir FROM [D:Readings] WHERE ReadingID = 2"), 30.8596, 1e-6);
     EXPECT_NEAR(survey.number("SELECT Bouguer FROM [D:Readings] WHERE ReadingID = 2"), 19.963312, 1e-6);
-    EXPECT_NEAR(survey.number("SELECT Bouguer FROM [D:Readings] WHERE ReadingID = 1"), 19.963312, 1e-6)
-        << "station 9999 is above 0 and is recalculated";
-    EXPECT_EQ(survey.number("SELECT Bouguer FROM [D:Readings] WHERE ReadingID = 6"), 5.0)
-        << "a negative station number is a base reading and is skipped";
+    for (const char* base : {"1", "6"})
+        for (const char* field : {"FreeAir", "Bouguer", "LevelledBouguer"})
+            EXPECT_EQ(survey.number(std::string("SELECT ") + field + " FROM [D:Readings] WHERE ReadingID = " + base),
+                      -99999)
+                << "station 9999 and negative station numbers are base readings, which carry no anomaly: " << base
+                << " " << field;
     EXPECT_TRUE(survey.session.tables.is_open(db::KeptTable::readings));
     EXPECT_TRUE(host.messages.empty());
 }
@@ -71,10 +73,10 @@ TEST(Bouguer, StepsKeepTheNextFieldOfTheRowCurrent)
     ASSERT_EQ(derived::recalc_raw_bouguer(survey.session, host), 0);
     // 19.963312 (the worked value) + 1.5 before the levelled step runs.
     EXPECT_NEAR(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 2"), 21.463312, 1e-6);
-    EXPECT_EQ(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 6"), 0.0)
-        << "a base reading's levelled Bouguer waits for the levelled step";
+    EXPECT_EQ(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 6"), -99999)
+        << "a base reading carries no levelled Bouguer either";
     ASSERT_EQ(derived::recalc_levelled_bouguer(survey.session, host), 0);
-    EXPECT_NEAR(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 6"), 8.1 + 1.5, 1e-9);
+    EXPECT_EQ(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 6"), -99999);
     ASSERT_EQ(derived::recalc_averaged_bouguer(survey.session, host), 0);
     // Location 1: three readings of 21.463312; complete = averaged + 2.0 * (0.25 + 0.5).
     EXPECT_NEAR(survey.number("SELECT Bouguer FROM [D:Location] WHERE LocationID = 1"), 21.463312, 1e-6);
@@ -185,7 +187,9 @@ TEST(Bouguer, LevelledAveragedAndCompleteChain)
     {
         int reading;
         double levelled;
-    } levelled[] = {{1, 12.0}, {2, 13.0}, {3, -99999}, {4, -99999}, {5, 8.0}, {6, 8.1}};
+    } levelled[] = {{1, -99999}, {2, 13.0}, {3, -99999}, {4, -99999}, {5, 8.0}, {6, -99999}};
+    // Readings 1 (station 9999) and 6 (below 0) are base readings: no anomaly, and no part of
+    // their location's average.
     for (const auto& row : levelled) {
         SCOPED_TRACE(row.reading);
         EXPECT_NEAR(
@@ -198,17 +202,17 @@ TEST(Bouguer, LevelledAveragedAndCompleteChain)
     for (int run = 0; run < 2; ++run) { // the second run finds AvgBoug already there
         SCOPED_TRACE(run);
         ASSERT_EQ(derived::recalc_averaged_bouguer(survey.session, host), 0);
-        EXPECT_NEAR(survey.number("SELECT Bouguer FROM [D:Location] WHERE LocationID = 1"), 12.5, 1e-9);
+        EXPECT_NEAR(survey.number("SELECT Bouguer FROM [D:Location] WHERE LocationID = 1"), 13.0, 1e-9);
         EXPECT_EQ(survey.number("SELECT Bouguer FROM [D:Location] WHERE LocationID = 2"), -99999)
             << "all readings out of use";
-        EXPECT_NEAR(survey.number("SELECT Bouguer FROM [D:Location] WHERE LocationID = 3"), 8.05, 1e-9);
+        EXPECT_NEAR(survey.number("SELECT Bouguer FROM [D:Location] WHERE LocationID = 3"), 8.0, 1e-9);
     }
     survey.session.database->execute("UPDATE [D:Location] SET NearZone = -99999 WHERE LocationID = 3");
     ASSERT_EQ(derived::recalc_complete_bouguer(survey.session, host), 0);
-    EXPECT_NEAR(survey.number("SELECT CompleteBouguer FROM [D:Location] WHERE LocationID = 1"), 12.5 + 2.67 * 0.3,
+    EXPECT_NEAR(survey.number("SELECT CompleteBouguer FROM [D:Location] WHERE LocationID = 1"), 13.0 + 2.67 * 0.3,
                 1e-9);
     EXPECT_EQ(survey.number("SELECT CompleteBouguer FROM [D:Location] WHERE LocationID = 2"), -99999);
-    EXPECT_NEAR(survey.number("SELECT CompleteBouguer FROM [D:Location] WHERE LocationID = 3"), 8.05, 1e-9)
+    EXPECT_NEAR(survey.number("SELECT CompleteBouguer FROM [D:Location] WHERE LocationID = 3"), 8.0, 1e-9)
         << "without a terrain correction the complete value is the averaged one";
     EXPECT_THAT(host.statuses, Contains("Add the terrain corrections"));
     EXPECT_TRUE(survey.session.tables.is_open(db::KeptTable::location));

@@ -69,15 +69,18 @@ TEST(GeographicCoordinates, ConvertsEachSystemAndLeavesTheOthersAlone)
     // A projection that cannot be built: the rows keep their values, never raw eastings.
     EXPECT_EQ(survey.value("SELECT Longitude FROM [D:Location] WHERE LocationID = 2").as_double(), 143.852);
     EXPECT_EQ(survey.value("SELECT QuadVal_XY FROM [D:Location] WHERE LocationID = 2").as_text(), "111111222222");
-    // An empty easting takes part as the missing value.
-    EXPECT_EQ(survey.value("SELECT Longitude FROM [D:Location] WHERE LocationID = 3").as_double(), -1e32);
-    EXPECT_EQ(survey.value("SELECT QuadVal_XY FROM [D:Location] WHERE LocationID = 3").as_text(), "FFFFFFFFFFFF");
+    // An empty easting is no position: the location keeps the one it has, and is counted.
+    EXPECT_EQ(survey.value("SELECT Longitude FROM [D:Location] WHERE LocationID = 3").as_double(), 143.853);
+    EXPECT_EQ(survey.value("SELECT QuadVal_XY FROM [D:Location] WHERE LocationID = 3").as_text(), "0A0A0A0B0B0B");
 
     EXPECT_NEAR(survey.value("SELECT Longitude FROM [D:BaseStations]").as_double(), flinders_longitude, 1e-8);
     EXPECT_THAT(host.statuses, Contains("Calculating the geographic coordinates for [D:Location]"));
     EXPECT_THAT(host.statuses, Contains("Projecting data in GDA94 / MGA zone 55"));
     EXPECT_THAT(host.statuses, Contains("Determining repeat and duplicate readings"));
-    EXPECT_EQ(host.messages.size(), 1u) << "the broken projection is reported once, for the locations";
+    EXPECT_THAT(
+        host.messages,
+        Contains("1 row of [D:Location] without a usable easting and northing kept its longitude and latitude."));
+    EXPECT_EQ(host.messages.size(), 2u) << "the broken projection is reported once, for the locations";
     EXPECT_TRUE(survey.session.tables.is_open(db::KeptTable::location));
 }
 

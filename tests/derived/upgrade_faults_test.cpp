@@ -140,7 +140,7 @@ std::string check_after_fault(const OlderSample& sample, const std::string& path
         if (!upgraded) {
             if (fingerprint(path) != sample.before)
                 problems += "the file is neither as it was nor upgraded\n";
-        } else if (number(path, "SELECT Count(*) FROM Version WHERE QuoravelVersion = '2.07'") != 1 ||
+        } else if (number(path, "SELECT Count(*) FROM Version WHERE QuoravelVersion = '2.08'") != 1 ||
                    number(path, "SELECT Count(*) FROM [LookUp:CoordParam]") != 3 ||
                    number(path, "SELECT Count(*) FROM [D:Location]") != sample.locations ||
                    number(path, "SELECT Count(*) FROM [D:Location] WHERE Longitude IS NULL OR Latitude IS NULL") != 0) {

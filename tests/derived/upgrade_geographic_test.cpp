@@ -26,7 +26,10 @@ TEST(UpgradeGeographic, EveryLocationGetsCoordinatesAndAKey)
     };
     db::open_database_file(session, host, shell, db::OpenMode::survey, path);
     ASSERT_EQ(session.open_status, 0) << testing::PrintToString(host.messages);
-    EXPECT_TRUE(host.messages.empty()) << testing::PrintToString(host.messages);
+    // The older file's base station has no grid position: it keeps the one it has, and says so.
+    EXPECT_EQ(host.messages,
+              std::vector<std::string> {"1 row of [D:BaseStations] without a usable easting and "
+                                        "northing kept its longitude and latitude."});
     EXPECT_GE(tables.connection.table("transform").search("*UTM55"), 0) << "the file's projections joined the table";
 
     const struct

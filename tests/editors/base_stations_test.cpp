@@ -77,7 +77,6 @@ TEST(BaseStations, ACaseChangeOfTheNameAndTheSameValuesAreNoChange)
     auto loaded = load(survey, 1);
     auto shown = shown_as_loaded(loaded);
     shown.name = "BASE 1";
-    shown.absolute_gravity = "979912.341"; // equal at the shown precision
     EXPECT_FALSE(editors::station_changes(loaded, shown).any());
     ASSERT_EQ(editors::save_basestation_record(survey.context, editors::SaveKind::current, loaded, shown), 0);
     EXPECT_TRUE(survey.host.messages.empty());
@@ -85,6 +84,42 @@ TEST(BaseStations, ACaseChangeOfTheNameAndTheSameValuesAreNoChange)
                                                 db::RecordsetType::snapshot);
     EXPECT_EQ(row->value(0).as_text(), "Base 1");
     EXPECT_EQ(row->value(1).as_double(), 979912.34);
+}
+
+// The boxes show two decimals; a box left as shown keeps the stored value to the last digit,
+// and any other text is saved as typed, however small the change.
+TEST(BaseStations, ABoxLeftAsShownKeepsItsStoredDigitsAndATypedValueIsSavedAsTyped)
+{
+    const struct
+    {
+        const char* name;
+        const char* typed_gravity; // nullptr: left as shown
+        const char* new_name;
+        double stored_after;
+        bool reduces;
+    } cases[] = {
+        {"rename only", nullptr, "Renamed base", 979924.6123, false},
+        {"a change below the shown precision", "979924.614", "Base 1", 979924.614, true},
+        {"a change at the shown precision", "979924.62", "Base 1", 979924.62, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EditorSurvey survey;
+        survey.database().execute("UPDATE [D:BaseStations] SET BSName = 'Base 1', AbsoluteGravity = 979924.6123, "
+                                  "Elevation = 430.004 WHERE ID = 1");
+        auto loaded = load(survey, 1);
+        auto shown = shown_as_loaded(loaded);
+        EXPECT_EQ(shown.absolute_gravity, "979924.61");
+        shown.name = row.new_name;
+        if (row.typed_gravity != nullptr)
+            shown.absolute_gravity = row.typed_gravity;
+        EXPECT_EQ(editors::station_changes(loaded, shown).absolute_gravity, row.reduces);
+        ASSERT_EQ(editors::save_basestation_record(survey.context, editors::SaveKind::current, loaded, shown), 0);
+        auto stored = survey.database().open_recordset(
+            "SELECT AbsoluteGravity, Elevation FROM [D:BaseStations] WHERE ID = 1", db::RecordsetType::snapshot);
+        EXPECT_EQ(stored->value(0).as_double(), row.stored_after);
+        EXPECT_EQ(stored->value(1).as_double(), 430.004) << "the elevation box was left as shown";
+    }
 }
 
 TEST(BaseStations, AGravityChangeReReducesEachFileUsingTheStationOnce)

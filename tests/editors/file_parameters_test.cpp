@@ -108,7 +108,8 @@ TEST(FileParameters, EachChangeCallsForItsOwnWritesAndRecalculations)
         bool readings, locations, geographic, reduce, chain;
     } cases[] = {
         {"nothing", -1, "0.1", false, false, false, false, false},
-        {"factor in single precision", -1, "0.10000000001", false, false, false, false, false},
+        {"the shown factor with another zero", -1, "0.1000", false, false, false, false, false},
+        {"a digit beyond the shown precision", -1, "0.1004", true, false, false, false, true},
         {"factor", -1, "0.5", true, false, false, false, true},
         {"base station", 0, "0.1", true, false, false, true, true},
         {"operator", 1, "0.1", true, false, false, false, false},
@@ -143,14 +144,25 @@ TEST(FileParameters, AFactorTypedOverVariousReachesEveryReadingAndTheLevelledBou
     shown.level_factor_text = "0.5";
     ASSERT_EQ(editors::save_file_record(survey.context, loaded, shown), 0)
         << testing::PrintToString(survey.host.messages);
-    EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE FileNameID = 1 AND LevellingFactor = 0.5"), 6)
-        << "base readings included";
-    // Levelled Bouguer is the raw Bouguer plus the factor where the Bouguer has a value.
-    auto rows = survey.database().open_recordset("SELECT Bouguer, LevelledBouguer FROM [D:Readings]",
+    EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE FileNameID = 1 AND LevellingFactor = 0.5 AND "
+                            "StationNumber > 0 AND StationNumber <> 9999"),
+              survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE FileNameID = 1 AND StationNumber > 0 AND "
+                            "StationNumber <> 9999"))
+        << "every field reading";
+    EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE FileNameID = 1 AND LevellingFactor = 0.5 AND "
+                            "(StationNumber < 0 OR StationNumber = 9999)"),
+              0)
+        << "base readings carry no levelled value and keep their factor";
+    // Levelled Bouguer is the raw Bouguer plus the factor where the Bouguer has a value, at the
+    // field readings; base readings carry none.
+    auto rows = survey.database().open_recordset("SELECT Bouguer, LevelledBouguer, StationNumber FROM [D:Readings]",
                                                  db::RecordsetType::snapshot);
     for (; !rows->eof(); rows->move_next()) {
         const double bouguer = rows->value(0).as_double();
-        EXPECT_NEAR(rows->value(1).as_double(), bouguer == -99999 ? -99999 : bouguer + 0.5, 1e-9) << bouguer;
+        const int station = rows->value(2).as_int();
+        const bool field = station > 0 && station != 9999;
+        EXPECT_NEAR(rows->value(1).as_double(), bouguer == -99999 || !field ? -99999 : bouguer + 0.5, 1e-9)
+            << bouguer << " at station " << station;
     }
 }
 

@@ -256,14 +256,14 @@ TEST(RecordEditors, AfterAnEditTheRepeatFlagsAndTheBouguerChainFollow)
     EXPECT_EQ(survey.number("SELECT DuplicateOf FROM [D:Readings] WHERE ReadingID = 3"), 2);
     EXPECT_EQ(survey.number("SELECT DuplicateOf FROM [D:Readings] WHERE ReadingID = 1"), -9999);
 
-    // Location 1's readings in use: reading 1 levels 10.0 + 2.0 = 12.0, reading 2 now
-    // 20.25 + 0.5 = 20.75, reading 3 has no factor. Averaged: 16.375; complete with the terrain
-    // term 2.67 × (0.1 + 0.2) = 0.801: 17.176.
+    // Location 1's readings in use: reading 1 is a base reading (station 9999) and carries no
+    // anomaly, reading 2 now levels 20.25 + 0.5 = 20.75, reading 3 has no factor. Averaged: 20.75;
+    // complete with the terrain term 2.67 × (0.1 + 0.2) = 0.801: 21.551.
     const double tolerance = 1e-9;
     EXPECT_NEAR(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 2"), 20.75, tolerance);
     EXPECT_EQ(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 3"), -99999);
-    EXPECT_NEAR(survey.number("SELECT Bouguer FROM [D:Location] WHERE LocationID = 1"), 16.375, tolerance);
-    EXPECT_NEAR(survey.number("SELECT CompleteBouguer FROM [D:Location] WHERE LocationID = 1"), 17.176, tolerance);
+    EXPECT_NEAR(survey.number("SELECT Bouguer FROM [D:Location] WHERE LocationID = 1"), 20.75, tolerance);
+    EXPECT_NEAR(survey.number("SELECT CompleteBouguer FROM [D:Location] WHERE LocationID = 1"), 21.551, tolerance);
     // The raw values are not recalculated: reading 2 keeps the Bouguer typed into it.
     EXPECT_EQ(survey.number("SELECT Bouguer FROM [D:Readings] WHERE ReadingID = 2"), 20.25);
 }

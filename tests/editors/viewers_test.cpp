@@ -138,17 +138,17 @@ TEST(RepeatsViewer, ClosingRunsTheBouguerChainAfterYesNoYesAndNothingWithoutACha
     ASSERT_EQ(viewer.click(2, 7), 0);
     ASSERT_TRUE(viewer.changed());
     ASSERT_EQ(editors::recalc_after_repeats(survey.session, survey.host, viewer.changed()), 0);
-    // Levelled = Bouguer + levelling factor: 10 + 2 = 12 (station 9999), 12.5 + 0.5 = 13 (101),
-    // none for 102 (no factor). Averaged over the readings in use: (12 + 13) / 2 = 12.5. Complete:
-    // 12.5 + 2.67 * (0.1 + 0.2) = 13.301.
-    EXPECT_NEAR(location_bouguer("Bouguer"), 12.5, 1e-9);
-    EXPECT_NEAR(location_bouguer("CompleteBouguer"), 13.301, 1e-9);
+    // Levelled = Bouguer + levelling factor: 12.5 + 0.5 = 13 (101), none for 102 (no factor)
+    // and none for the base reading (station 9999). Averaged over the readings in use: 13.
+    // Complete: 13 + 2.67 * (0.1 + 0.2) = 13.801.
+    EXPECT_NEAR(location_bouguer("Bouguer"), 13.0, 1e-9);
+    EXPECT_NEAR(location_bouguer("CompleteBouguer"), 13.801, 1e-9);
 
-    // Station 101 out of use: only the base reading's 12 is averaged.
+    // Station 101 out of use: no reading in use has an anomaly, so the location has none.
     ASSERT_EQ(viewer.click(2, 7), 0);
     ASSERT_EQ(editors::recalc_after_repeats(survey.session, survey.host, viewer.changed()), 0);
-    EXPECT_NEAR(location_bouguer("Bouguer"), 12.0, 1e-9);
-    EXPECT_NEAR(location_bouguer("CompleteBouguer"), 12.801, 1e-9);
+    EXPECT_EQ(location_bouguer("Bouguer"), -99999);
+    EXPECT_EQ(location_bouguer("CompleteBouguer"), -99999);
     EXPECT_TRUE(survey.host.messages.empty()) << testing::PrintToString(survey.host.messages);
 }
 

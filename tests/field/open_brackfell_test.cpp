@@ -109,7 +109,7 @@ TEST(OpenBrackfell, AnOlderFieldDatabaseIsUpgraded)
     EXPECT_TRUE(field.has_table("LookUp:Stations"));
     EXPECT_TRUE(field.has_table("LookUp:MeterHeight"));
     auto version = field.open_recordset("SELECT QuoravelVersion FROM Version", db::RecordsetType::snapshot);
-    EXPECT_EQ(version->value(0).as_text(), "2.07");
+    EXPECT_EQ(version->value(0).as_text(), "2.08");
     EXPECT_EQ(fixture.count(field, "Readings WHERE IsLevelled = True AND MeterHeight = 0"), 7);
 }
 

@@ -150,7 +150,8 @@ TEST(XyzImport, CreatesLocationsAndReadingsWithHeldAndMissingValues)
 
     // Station, abs gravity, Bouguer, free air, levelling factor, levelled Bouguer, elevation:
     // 203 has "NA" and "-" (missing), 204 stops after the northing and holds 203's values,
-    // 205's Bouguer is -99999, so its levelled Bouguer is too.
+    // 205's Bouguer is -99999 in the file: it is computed from the file's free air at the
+    // density (stored as the float 2.67f the mapping holds), 41.00 - 0.0419088 * 2.67 * 445.
     struct Expected
     {
         int station;
@@ -160,7 +161,8 @@ TEST(XyzImport, CreatesLocationsAndReadingsWithHeldAndMissingValues)
         {202, 979901.50, 12.60, 40.30, -0.20, 12.40, 442.0, 274241.297},
         {203, -99999, 12.80, -99999, 0.10, 12.90, 443.0, 274741.297},
         {204, -99999, 12.80, -99999, 0.10, 12.90, 443.0, 275241.297},
-        {205, 979902.00, -99999, 41.00, 0.50, -99999, 445.0, 275741.297},
+        {205, 979902.00, 41.00 - 0.0419088 * 2.67f * 445.0, 41.00, 0.50, 41.00 - 0.0419088 * 2.67f * 445.0 + 0.50,
+         445.0, 275741.297},
     };
     for (const Expected& row : rows) {
         SCOPED_TRACE(row.station);
@@ -313,7 +315,10 @@ TEST(XyzImport, ColumnMappedTwiceGoesToTheFirstVariable)
     survey.dialog.script.push_back(mapping);
     ASSERT_EQ(survey.run_xyz(XyzKind::xyz_data, {"STN1.XYZ"}), 0);
     EXPECT_NEAR(survey.reading(201, "Bouguer"), 12.40, 1e-6);
-    EXPECT_EQ(survey.reading(201, "FreeAir"), -99999);
+    // The free air the file did not give is computed from its absolute gravity, never taken from
+    // the Bouguer column.
+    EXPECT_NE(survey.reading(201, "FreeAir"), -99999);
+    EXPECT_GT(std::abs(survey.reading(201, "FreeAir") - 12.40), 1.0);
     EXPECT_NEAR(survey.location_of(201, "NearZone"), 40.10, 1e-6);
     EXPECT_EQ(survey.location_of(201, "FarZone"), 0);
     EXPECT_NEAR(survey.reading(201, "LevellingFactor"), 0.30, 1e-6);

@@ -47,11 +47,9 @@ TEST(DemoSurvey, ReducesToTheFieldItWasBuiltFrom)
     ASSERT_EQ(readings->record_count(), 288);
     double worst = 0;
     for (; !readings->eof(); readings->move_next()) {
-        const double elevation = readings->value("Elevation").as_double();
-        // The reduction's slab is 2.6 g/cc; the demo field's is demo_density.
+        // The reduction's slab is each reading's density, the demo field's demo_density.
         const double expected =
-            demo_anomaly(readings->value("Easting").as_double(), readings->value("Northing").as_double()) +
-            0.0419088 * (demo_density - 2.6) * elevation;
+            demo_anomaly(readings->value("Easting").as_double(), readings->value("Northing").as_double());
         worst = std::max(worst, std::abs(readings->value("[D:Readings].Bouguer").as_double() - expected));
     }
     EXPECT_LT(worst, 0.001) << "mGal";

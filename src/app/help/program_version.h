@@ -1,4 +1,4 @@
-// The program's version texts: `program_version` ("2.07") built from the major and minor
+// The program's version texts: `program_version` ("2.08") built from the major and minor
 // version, and the version label of the opening screen and the about box.
 #pragma once
 
