@@ -8,6 +8,7 @@
 #include "core/status.h"
 #include "core/text_fields.h"
 #include "db/engine/error.h"
+#include "db/engine/query.h"
 #include "db/lookup_names.h"
 #include "db/schema.h"
 #include "derived/bouguer.h"
@@ -181,7 +182,9 @@ private:
     }
     int dummy_meter();
     void store_xyz_line(const Values& values, const XyzMapping& mapping, int file_id, int meter_id, double opened,
-                        Counters& file, ErrorPlace& place);
+                        Counters& file, ErrorPlace& place, std::string& details);
+    void refresh_found_location(const NewLocation& location, int location_id, int file_id, int station,
+                                std::string& details);
     void correct_station(const Values& values, const XyzMapping& mapping, Counters& file, std::string& details);
 
     ImportContext& context_;
@@ -217,8 +220,45 @@ int XyzImport::dummy_meter()
     return meters.value(field::id).as_int();
 }
 
+// A location the line finds by its key: one no reading uses any more (a replaced file left it)
+// takes the line's values, as a new one would; one another file's readings use keeps its own,
+// and the log names it when the line's elevation differs.
+void XyzImport::refresh_found_location(const NewLocation& location, int location_id, int file_id, int station,
+                                       std::string& details)
+{
+    db::Query users(*session_.database, "SELECT FileNameID FROM [D:Readings] WHERE LocationID = ?1");
+    users.bind(1, std::int64_t {location_id});
+    bool used = false, shared = false;
+    while (users.next()) {
+        used = true;
+        shared = shared || users.is_null(0) || users.integer(0) != file_id;
+    }
+    db::Recordset& locations = tables_[db::KeptTable::location];
+    if (!used) {
+        locations.edit();
+        const std::pair<const char*, double> values[] = {
+            {field::elevation, location.elevation},
+            {field::near_zone, location.near_zone},
+            {field::far_zone, location.far_zone},
+            {field::bouguer_density, location.bouguer_density},
+            {field::variable_density, location.variable_density},
+            {field::variable_density_bouguer, location.variable_density_bouguer},
+        };
+        for (const auto& [name, value] : values)
+            locations.set_value(name, value);
+        locations.update();
+        return;
+    }
+    const db::Value stored = locations.value(field::elevation);
+    const double elevation = stored.is_null() ? core::no_value : stored.as_double();
+    if (shared && elevation != location.elevation)
+        details += "Station " + text_of(station) + " : its location " + text_of(location_id) +
+            " is shared with another file and keeps its elevation " + core::general_number(elevation) +
+            " (this file gives " + core::general_number(location.elevation) + ")\n";
+}
+
 void XyzImport::store_xyz_line(const Values& values, const XyzMapping& mapping, int file_id, int meter_id,
-                               double opened, Counters& file, ErrorPlace& place)
+                               double opened, Counters& file, ErrorPlace& place, std::string& details)
 {
     const double easting = values[at(V::easting)];
     const double northing = values[at(V::northing)];
@@ -247,6 +287,9 @@ void XyzImport::store_xyz_line(const Values& values, const XyzMapping& mapping, 
     const LocationRecord location_record = find_or_add_location(tables_[db::KeptTable::location], location);
     if (location_record.added)
         ++file.new_locations;
+    else
+        refresh_found_location(location, location_record.location_id, file_id, static_cast<int>(values[at(V::station)]),
+                               details);
 
     place.item = "data record";
     const int station = static_cast<int>(values[at(V::station)]);
@@ -345,7 +388,7 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
     const std::string path = folder.empty() ? entry : (std::filesystem::path(folder) / entry).string();
     const std::string name = core::file_name_part(path);
     Counters file;
-    std::string details; // what each correction line changed
+    std::string details; // what each correction line changed, and the locations a line could not change
     log_.append((xyz() ? "Loading gravity data from : " : "Loading gravity correction data from : ") + name + "\n\n");
     auto finish = [&] {
         log_.append(details);
@@ -423,7 +466,7 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
         }
         file.missing_fields += read_data_line(trimmed, mapping, values, place.item);
         if (xyz())
-            store_xyz_line(values, mapping, file_id, meter_id, opened, file, place);
+            store_xyz_line(values, mapping, file_id, meter_id, opened, file, place, details);
         else
             correct_station(values, mapping, file, details);
     }

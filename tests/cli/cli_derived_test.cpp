@@ -12,6 +12,7 @@
 #include "support/reference_tables.h"
 
 #include <cmath>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -195,6 +196,46 @@ TEST_F(DerivedValuesTest, RecalculationKeepsTheAnomaliesAFileGave)
                         "SELECT l.Bouguer FROM [D:Location] AS l INNER JOIN [D:Readings] AS r ON r.LocationID "
                         "= l.LocationID WHERE r.StationNumber = 5221"),
               -3.0);
+}
+
+// A reloaded file's corrected elevation reaches the location only it uses; a location another
+// file's readings share keeps its value, and the log names it.
+TEST_F(DerivedValuesTest, AReloadCorrectsTheLocationsOnlyItsFileUses)
+{
+    const std::string path = demo("Demo.mdb");
+    ASSERT_EQ(run(import_grid(path)).exit, 0);
+    const std::string grid = dir.file(demo_xyz_file_name);
+    std::string text = cli_testing::read_file(grid);
+    const auto corrected = [&](const std::string& station, const std::string& elevation) {
+        const auto at = text.find("\n" + station + " ");
+        const auto start = text.find(' ', text.find(' ', text.find(' ', at + 1) + 1) + 1) + 1;
+        text.replace(start, text.find(' ', start) - start, elevation);
+    };
+    corrected("5221", "480.00");
+    std::ofstream(grid, std::ios::binary) << text;
+    const CliRun reloaded = run(import_grid(path, {"--reload", "replace"}));
+    ASSERT_EQ(reloaded.exit, 0) << reloaded.err;
+    const std::string elevation_of = "SELECT l.Elevation FROM [D:Location] AS l INNER JOIN [D:Readings] AS r ON "
+                                     "r.LocationID = l.LocationID WHERE r.StationNumber = ";
+    EXPECT_EQ(number_of(path, elevation_of + "5221"), 480.0);
+    expect_consistent(path, "the reload");
+
+    // A second file at the same places: the locations are shared from now on.
+    const std::string copy = dir.file("Copy.xyz");
+    corrected("5222", "500.00");
+    std::ofstream(copy, std::ios::binary) << text;
+    std::vector<std::string> second = import_grid(path);
+    second[2] = copy;
+    const CliRun shared = run(second);
+    ASSERT_EQ(shared.exit, 0) << shared.err;
+    EXPECT_THAT(shared.out, HasSubstr("Station 5222 : its location"));
+    EXPECT_THAT(shared.out, HasSubstr("is shared with another file and keeps its elevation"));
+    EXPECT_NE(number_of(path,
+                        elevation_of +
+                            "5222 AND r.FileNameID = (SELECT ID FROM [D:SourceFiles] WHERE "
+                            "FileName = 'Copy.xyz')"),
+              500.0);
+    expect_consistent(path, "a second file at the same places");
 }
 
 // Inputs that are missing (empty, -99999) give -99999 to what depends on them, with a message

@@ -235,6 +235,49 @@ TEST(RecordEditors, AfterADeletionTheNextRowOrElseTheLastIsShown)
     }
 }
 
+// An edit of what a reading's anomalies are computed from brings them up to date at once; a
+// value a file gave is computed from then on. Worked by hand: latitude 0 (normal gravity
+// 978031.846), elevation 100, AbsG 978031.846: free air 0.308596 * 100 = 30.8596; Bouguer at
+// density d: 30.8596 - 0.0419088 * d * 100.
+TEST(RecordEditors, AnEditOfAnAnomalyInputUpdatesTheReadingsAnomaliesInItsWrite)
+{
+    const struct
+    {
+        const char* name;
+        const char* field; // the editor's name of the edited field
+        db::Value value;
+        const char* readings; // the readings whose values must follow
+        double bouguer; // of reading 2 afterwards
+    } cases[] = {
+        {"density", "[D:Readings].BouguerDensity", db::Value(2.0), "ReadingID = 2", 30.8596 - 0.0419088 * 2.0 * 100},
+        {"gravity", "AbsG", db::Value(978032.846), "ReadingID = 2", 31.8596 - 0.0419088 * 2.67 * 100},
+        {"the location's elevation", "[D:Location].Elevation", db::Value(200.0), "LocationID = 1",
+         61.7192 - 0.0419088 * 2.67 * 200},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EditorSurvey survey;
+        survey.database().execute("UPDATE [D:Location] SET Latitude = 0, Elevation = 100 WHERE LocationID = 1");
+        survey.database().execute("UPDATE [D:Readings] SET AbsG = 978031.846, BouguerDensity = 2.67, "
+                                  "LevellingFactor = 0.5, FreeAir = 1, Bouguer = 2, LevelledBouguer = 2.5, "
+                                  "Provenance = 'file' WHERE LocationID = 1");
+        auto rows = open(survey, editors::reading_source(2));
+        editors::RecordEdits edits;
+        write(survey, *rows, {{row.field, row.value}}, edits);
+        rows.reset();
+        EXPECT_NEAR(survey.number("SELECT Bouguer FROM [D:Readings] WHERE ReadingID = 2"), row.bouguer, 1e-9);
+        EXPECT_NEAR(survey.number("SELECT LevelledBouguer FROM [D:Readings] WHERE ReadingID = 2"), row.bouguer + 0.5,
+                    1e-9);
+        EXPECT_EQ(text_of(survey, std::string("SELECT Provenance FROM [D:Readings] WHERE ReadingID = 2")), "computed");
+        EXPECT_EQ(survey.number(std::string("SELECT COUNT(*) FROM [D:Readings] WHERE Provenance = 'computed' AND ") +
+                                row.readings),
+                  survey.number(std::string("SELECT COUNT(*) FROM [D:Readings] WHERE ") + row.readings))
+            << "the readings whose inputs changed, and no other";
+        EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:Readings] WHERE Provenance = 'computed'"),
+                  survey.number(std::string("SELECT COUNT(*) FROM [D:Readings] WHERE ") + row.readings));
+    }
+}
+
 TEST(RecordEditors, AfterAnEditTheRepeatFlagsAndTheBouguerChainFollow)
 {
     EditorSurvey survey;

@@ -4,6 +4,8 @@
 #include "db/engine/recordset.h"
 #include "db/open_database.h"
 #include "demo_survey.h"
+#include "derived/derived_check.h"
+#include "derived/follow_ups.h"
 #include "field/field.h"
 #include "support/fake_host.h"
 #include "support/fake_shell.h"
@@ -53,13 +55,41 @@ TEST(DemoField, UploadsAndReducesToTheFieldItWasBuiltFrom)
     for (; !readings->eof(); readings->move_next()) {
         EXPECT_GT(readings->value("MeterHeight").as_double(), 0.19);
         const double elevation = readings->value("Elevation").as_double();
-        // The reduction's slab is 2.6 g/cc; the demo field's is demo_density.
+        // The field database has no densities: each uploaded reading gets 2.6 g/cc and its slab is
+        // at that density; the demo field's is demo_density.
+        EXPECT_EQ(readings->value("[D:Readings].BouguerDensity").as_double(), 2.6);
+        EXPECT_EQ(readings->value("LevellingFactor").as_double(), 0.0);
+        EXPECT_EQ(readings->value("LevelledBouguer").as_double(), readings->value("[D:Readings].Bouguer").as_double());
         const double expected =
             demo_anomaly(readings->value("Easting").as_double(), readings->value("Northing").as_double()) +
             0.0419088 * (demo_density - 2.6) * elevation;
         worst = std::max(worst, std::abs(readings->value("[D:Readings].Bouguer").as_double() - expected));
     }
     EXPECT_LT(worst, 0.001) << "mGal";
+    readings.reset();
+    const auto check = derived::check_derived_values(*session.database, tables.connection, host);
+    EXPECT_TRUE(check.consistent()) << derived::describe(check);
+
+    // A recalculation keeps every uploaded anomaly: they follow the one rule already.
+    const auto bouguer_sum = [&] {
+        return session.database
+            ->open_recordset("SELECT SUM(Bouguer) FROM [D:Readings] WHERE Bouguer <> -99999",
+                             db::RecordsetType::snapshot)
+            ->value(0)
+            .as_double();
+    };
+    const double before = bouguer_sum();
+    EXPECT_TRUE(derived::run_follow_ups(session, host, derived::bouguer_chain()).empty());
+    EXPECT_EQ(bouguer_sum(), before);
+    EXPECT_EQ(
+        session.database
+            ->open_recordset("SELECT COUNT(*) FROM [D:Readings] WHERE StationNumber > 0 AND StationNumber <> 9999 "
+                             "AND Bouguer = -99999 AND FileNameID IN (SELECT ID FROM [D:SourceFiles] WHERE "
+                             "FileName IN ('DEMO04', 'DEMO05'))",
+                             db::RecordsetType::snapshot)
+            ->value(0)
+            .as_int(),
+        0);
     field::close_brackfell(link, session);
     db::close_gravity_database(session);
 }

@@ -134,6 +134,33 @@ TEST(Upload, ASurveyWithoutBaseStationsReducesWithTheUploadedOne)
     EXPECT_NEAR(fixture.number(fixture.survey(), "SELECT AbsG FROM [D:Readings] WHERE StationNumber = 201"), 979912, 5);
 }
 
+// The field logger's -1e32 is no elevation: stored as -99999, and the reading's anomalies that
+// need it are -99999 too, never computed with the marker.
+TEST(Upload, TheFieldLoggersDummyElevationIsStoredAsMissing)
+{
+    FieldFixture fixture;
+    fixture.open_field();
+    fixture.field_database().execute("UPDATE Readings SET Elev = -1E32 WHERE Station = 202");
+    ASSERT_EQ(upload(fixture, {false}), 0) << testing::PrintToString(fixture.host.messages);
+    EXPECT_EQ(fixture.number(fixture.survey(),
+                             "SELECT L.Elevation FROM [D:Location] AS L INNER JOIN [D:Readings] AS R "
+                             "ON L.LocationID = R.LocationID WHERE R.StationNumber = 202"),
+              -99999);
+    EXPECT_EQ(fixture.number(fixture.survey(), "SELECT COUNT(*) FROM [D:Location] WHERE Elevation < -1E30"), 0);
+    for (const char* field : {"FreeAir", "Bouguer", "LevelledBouguer"})
+        EXPECT_EQ(fixture.number(fixture.survey(),
+                                 std::string("SELECT ") + field + " FROM [D:Readings] WHERE StationNumber = 202"),
+                  -99999)
+            << field;
+    EXPECT_EQ(fixture.number(fixture.survey(),
+                             "SELECT COUNT(*) FROM [D:Readings] WHERE BouguerDensity = 2.6 AND "
+                             "LevellingFactor = 0"),
+              fixture.number(fixture.survey(),
+                             "SELECT COUNT(*) FROM [D:Readings] WHERE FileNameID IN (SELECT ID "
+                             "FROM [D:SourceFiles] WHERE FileName LIKE 'FIELD0%')"))
+        << "every uploaded reading gets the density and factor the field database does not have";
+}
+
 TEST(Upload, ASecondUploadUpdatesEveryPointAndInsertsNone)
 {
     FieldFixture fixture;
