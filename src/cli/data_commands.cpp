@@ -431,7 +431,9 @@ void run_recalc(CliContext& context, const RecalcOptions& options)
                                      {derived::recalc_complete_bouguer, derived::complete_bouguer_done}};
         for (const auto& [routine, done] : steps) {
             context.check_status(routine(session, host), "The Bouguer recalculation");
-            say(context, done);
+            say(context,
+                routine == derived::recalc_raw_bouguer ? derived::raw_bouguer_summary(context.database())
+                                                       : std::string(done));
         }
     }
     if (all || options.repeats) {

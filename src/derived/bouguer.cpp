@@ -267,6 +267,25 @@ void recalc_edited_readings(db::Database& database, const std::string& criterion
     }
 }
 
+std::string raw_bouguer_summary(db::Database& database)
+{
+    const auto count = [&database](const std::string& sql) {
+        db::Query query(database, sql);
+        return query.next() ? query.integer(0) : 0;
+    };
+    const std::string field = "StationNumber > 0 AND StationNumber <> " + std::to_string(core::base_station_number);
+    const auto kept = count(std::string("SELECT COUNT(*) FROM [D:Readings] WHERE Provenance = '") + from_file +
+                            "' AND (FreeAir <> -99999 OR Bouguer <> -99999)");
+    const auto without = count("SELECT COUNT(*) FROM [D:Readings] WHERE " + field + " AND Bouguer = -99999");
+    std::string text = raw_bouguer_done;
+    if (kept > 0)
+        text += "; " + std::to_string(kept) + " readings kept the free air or Bouguer their file gave";
+    if (without > 0)
+        text += "; " + std::to_string(without) +
+            " field readings have no Bouguer: an absolute gravity, a position, an elevation or a density is missing";
+    return text;
+}
+
 int recalc_levelled_bouguer(db::Session& session, core::Host& host)
 {
     const int result = run_recalculation(

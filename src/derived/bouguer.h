@@ -7,6 +7,8 @@
 #include "core/host.h"
 #include "db/session.h"
 
+#include <string>
+
 namespace derived {
 
 // Each returns 0, or -1 after its error message has been shown.
@@ -27,6 +29,11 @@ enum class EditedInputs
 // caller's transaction. After an edit of an anomaly input their provenance becomes computed.
 // Throws db::Error.
 void recalc_edited_readings(db::Database& database, const std::string& criterion, EditedInputs edited);
+
+// "Raw Bouguer has been recalculated", with the count of readings that kept the values their file
+// gave and of field readings left without a Bouguer because an input is missing. Throws
+// db::Error.
+std::string raw_bouguer_summary(db::Database& database);
 
 // The completion messages the menu shows after each recalculation.
 inline constexpr const char* raw_bouguer_done = "Raw Bouguer has been recalculated";

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,8 +140,10 @@ TEST_F(MainformDatabaseTest, ARecalculationSaysItIsDoneOnlyWhenItSucceeded)
         user.messages.clear();
         user.events.clear();
         action->trigger();
-        EXPECT_EQ(user.messages, std::vector<std::string> {row.done});
-        EXPECT_EQ(status_under(row.done), "Ready");
+        // The raw step's message goes on with what it kept and what it could not compute.
+        ASSERT_EQ(user.messages.size(), 1u) << testing::PrintToString(user.messages);
+        EXPECT_EQ(user.messages[0].rfind(row.done, 0), 0u) << user.messages[0];
+        EXPECT_EQ(status_under(user.messages[0]), "Ready");
         EXPECT_EQ(status(), "Ready");
         EXPECT_FALSE(progress_shown());
     }
@@ -155,6 +158,27 @@ TEST_F(MainformDatabaseTest, TheStatusIsReadyUnderTheGeographicCompletionMessage
     EXPECT_EQ(user.messages, std::vector<std::string> {"Geographic coordinates have been recalculated"});
     EXPECT_EQ(status_under("Geographic coordinates have been recalculated"), "Ready");
     EXPECT_FALSE(progress_shown());
+}
+
+// "Check Derived Values" reads only: it lists the stale values of the sample, and after the
+// recalculations finds nothing.
+TEST_F(MainformDatabaseTest, TheCheckOfDerivedValuesListsWhatIsStaleUntilTheRecalculations)
+{
+    start();
+    form->open_database(QString::fromStdString(sample_survey("sample.mdb")));
+    ASSERT_TRUE(form->session().database_open);
+    user.messages.clear();
+    form->menus().check_derived->trigger();
+    ASSERT_EQ(user.messages.size(), 1u) << testing::PrintToString(user.messages);
+    EXPECT_THAT(user.messages[0], testing::HasSubstr("values differ from what their inputs give"));
+    EXPECT_EQ(status(), "Ready");
+    for (QAction* action : {form->menus().geographic_coordinates, form->menus().raw_bouguer,
+                            form->menus().levelled_bouguer, form->menus().averaged_bouguer})
+        action->trigger();
+    user.messages.clear();
+    form->menus().check_derived->trigger();
+    ASSERT_EQ(user.messages.size(), 1u) << testing::PrintToString(user.messages);
+    EXPECT_THAT(user.messages[0], testing::HasSubstr("Every derived value agrees with its inputs."));
 }
 
 struct DialogRow

@@ -216,6 +216,7 @@ TEST_F(MainformTest, MenusCarryTheirCaptionsAndAccessKeys)
         {"menu_levelled_bouguer", "&Levelled Bouguer"},
         {"menu_averaged_bouguer", "&Averaged Bouguer"},
         {"menu_complete_bouguer", "&Complete Bouguer"},
+        {"menu_check_derived", "C&heck Derived Values"},
         {"menu_load_polygon_file", "&Load Polygon File"},
         {"menu_whats_new", "&What's New"},
         {"menu_search_for_help", "&Search for Help"},

@@ -164,6 +164,36 @@ TEST(Upgrade, AnOlderVersionRowIsUpgradedOnceAndANewerOneIsKept)
     }
 }
 
+// A file of version 2.07 learns where each reading's free air and Bouguer came from: the
+// readings of a text import (whose stored file name keeps its extension) from their file, the
+// others from the program; and every reading gets a density.
+TEST(Upgrade, VersionTwoZeroEightRecordsWhereTheValuesCameFrom)
+{
+    testing_support::SurveyFixture fixture(true);
+    auto& database = fixture.database();
+    database.execute("UPDATE Version SET QuoravelVersion = '2.07'");
+    database.execute("UPDATE [D:SourceFiles] SET FileName = 'LOOP01'"); // a field logger's file
+    database.execute("INSERT INTO [D:SourceFiles] (FileName) VALUES ('REGIONAL.XYZ')");
+    database.execute("UPDATE [D:Readings] SET Provenance = NULL");
+    database.execute("UPDATE [D:Readings] SET FileNameID = (SELECT ID FROM [D:SourceFiles] WHERE FileName = "
+                     "'REGIONAL.XYZ') WHERE ReadingID IN (2, 3)");
+    database.execute("UPDATE [D:Readings] SET BouguerDensity = NULL WHERE ReadingID = 4");
+    database.execute("UPDATE [D:Readings] SET BouguerDensity = -99999 WHERE ReadingID = 5");
+    database.close();
+
+    Opened opened(fixture.path());
+    ASSERT_EQ(opened.session.open_status, 0) << testing::PrintToString(opened.host.messages);
+    EXPECT_EQ(opened.text("SELECT QuoravelVersion FROM Version"), "2.08");
+    EXPECT_EQ(opened.text("SELECT COUNT(*) FROM [D:Readings] WHERE Provenance = 'file'"), "2");
+    EXPECT_EQ(opened.text("SELECT COUNT(*) FROM [D:Readings] WHERE Provenance = 'file' AND ReadingID IN (2, 3)"), "2");
+    EXPECT_EQ(opened.text("SELECT COUNT(*) FROM [D:Readings] WHERE Provenance = 'computed'"),
+              opened.text("SELECT COUNT(*) - 2 FROM [D:Readings]"));
+    EXPECT_EQ(opened.text("SELECT COUNT(*) FROM [D:Readings] WHERE BouguerDensity = 2.6 AND ReadingID IN (4, 5)"), "2");
+    EXPECT_EQ(opened.text("SELECT COUNT(*) FROM [D:Readings] WHERE BouguerDensity = 2.67"),
+              opened.text("SELECT COUNT(*) - 2 FROM [D:Readings]"))
+        << "a density a reading has stays";
+}
+
 // A failure in any step (here the geographic recalculation) rolls the whole upgrade back: the
 // file is as it was, the previous backup stays, and the next open upgrades it.
 TEST(Upgrade, AFailedStepLeavesTheFileAsItWasAndTheNextOpenUpgrades)

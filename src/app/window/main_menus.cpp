@@ -57,6 +57,7 @@ MainMenus::MainMenus(QMenuBar* bar)
     levelled_bouguer = add_item(recalculate_menu, "menu_levelled_bouguer", "&Levelled Bouguer");
     averaged_bouguer = add_item(recalculate_menu, "menu_averaged_bouguer", "&Averaged Bouguer");
     complete_bouguer = add_item(recalculate_menu, "menu_complete_bouguer", "&Complete Bouguer");
+    check_derived = add_item(database_menu, "menu_check_derived", "C&heck Derived Values");
     load_polygon_file = add_item(database_menu, "menu_load_polygon_file", "&Load Polygon File");
 
     help_menu = add_menu(bar, "menu_help", "&Help");

@@ -41,6 +41,7 @@ struct MainMenus
     QAction* levelled_bouguer;
     QAction* averaged_bouguer;
     QAction* complete_bouguer;
+    QAction* check_derived;
     QAction* load_polygon_file;
 
     QMenu* help_menu;

@@ -18,6 +18,7 @@
 #include "db/open_database.h"
 #include "db/schema.h"
 #include "derived/bouguer.h"
+#include "derived/derived_check.h"
 #include "derived/geographic_coordinates.h"
 #include "derived/repeats.h"
 #include "geodesy/connection.h"
@@ -337,7 +338,14 @@ void Mainform::connect_recalculations()
         connect(action, &QAction::triggered, this,
                 [this, routine, done] { recalculate([this, routine] { return routine(session_, *host_); }, done); });
     };
-    item(menus_->raw_bouguer, derived::recalc_raw_bouguer, derived::raw_bouguer_done);
+    connect(menus_->raw_bouguer, &QAction::triggered, this, [this] {
+        if (!session_.database_open)
+            return;
+        const int result = derived::recalc_raw_bouguer(session_, *host_);
+        finish_operation();
+        if (result == core::status::success)
+            host_->message(derived::raw_bouguer_summary(*session_.database));
+    });
     item(menus_->levelled_bouguer, derived::recalc_levelled_bouguer, derived::levelled_bouguer_done);
     item(menus_->averaged_bouguer, derived::recalc_averaged_bouguer, derived::averaged_bouguer_done);
     item(menus_->complete_bouguer, derived::recalc_complete_bouguer, derived::complete_bouguer_done);
@@ -345,6 +353,19 @@ void Mainform::connect_recalculations()
     connect(menus_->geographic_coordinates, &QAction::triggered, this, [this] {
         recalculate([this] { return derived::recalc_geographic_coordinates(session_, connection_, *host_); },
                     derived::geographic_done);
+    });
+    // The check of every derived value, read only; its report is the message.
+    connect(menus_->check_derived, &QAction::triggered, this, [this] {
+        if (!session_.database_open)
+            return;
+        std::string report;
+        try {
+            report = derived::describe(derived::check_derived_values(*session_.database, connection_, *host_));
+        } catch (const db::Error& error) {
+            report = "An error occurred while checking the derived values: " + error.description();
+        }
+        finish_operation();
+        host_->message(report);
     });
     connect(menus_->gravity_reductions, &QAction::triggered, this, [this] {
         if (!session_.database_open)
