@@ -1,17 +1,22 @@
 // The whole-database recalculations in wall time against the best plain SQLite formulation
 // of the same work in the same run, at 10k, 100k and 1M readings: the four Bouguer steps
 // together (with a digest of every value written, which must equal the reference's, and the
-// statements the program ran before, for comparison), and the repeat and duplicate pass.
+// statements the program ran before, for comparison), the derived-value check beside them, and
+// the repeat and duplicate pass.
 #include "core/host.h"
 #include "db/kept_recordsets.h"
 #include "derived/bouguer.h"
+#include "derived/derived_check.h"
+#include "derived/geographic_coordinates.h"
 #include "derived/repeats.h"
+#include "geodesy/connection.h"
 #include "survey_generator.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -115,18 +120,30 @@ void reference_free_air(sqlite3_context* context, int, sqlite3_value** values)
     sqlite3_result_double(context, absolute - found->second.first + 0.308596 * found->second.second);
 }
 
+// The slab from a free air (the computed one, or a file's) at the reading's density.
 void reference_bouguer(sqlite3_context* context, int, sqlite3_value** values)
 {
     const auto& terms = *static_cast<ReferenceTerms*>(sqlite3_user_data(context));
     const auto found = terms.gravity_and_elevation.find(sqlite3_value_int64(values[0]));
-    const double absolute = sqlite3_value_double(values[1]);
+    const double free_air = sqlite3_value_double(values[1]);
     const double density = sqlite3_value_double(values[2]);
     if (found == terms.gravity_and_elevation.end() || sqlite3_value_type(values[1]) == SQLITE_NULL ||
-        sqlite3_value_type(values[2]) == SQLITE_NULL || absolute == -99999 || density == -99999)
+        sqlite3_value_type(values[2]) == SQLITE_NULL || free_air == -99999 || density == -99999)
         return sqlite3_result_double(context, -99999);
-    const double free_air = absolute - found->second.first + 0.308596 * found->second.second;
     sqlite3_result_double(context, free_air - 0.0419088 * density * found->second.second);
 }
+
+// The three reading values as SQL over those functions: base readings (9999, below 0) get
+// none; a file's free air and Bouguer are kept where present.
+const std::string field_reading = "(StationNumber > 0 AND StationNumber <> 9999)";
+const std::string reference_free_air_sql = "(CASE WHEN NOT " + field_reading +
+    " THEN -99999 WHEN Provenance = 'file' AND FreeAir <> -99999 THEN FreeAir ELSE ref_free_air(LocationID, AbsG) "
+    "END)";
+const std::string reference_bouguer_sql = "(CASE WHEN NOT " + field_reading +
+    " THEN -99999 WHEN Provenance = 'file' AND Bouguer <> -99999 THEN Bouguer ELSE ref_bouguer(LocationID, " +
+    reference_free_air_sql + ", BouguerDensity) END)";
+const std::string reference_levelled_sql = "(CASE WHEN " + reference_bouguer_sql +
+    " <> -99999 AND LevellingFactor <> -99999 THEN " + reference_bouguer_sql + " + LevellingFactor ELSE -99999 END)";
 
 // The best plain formulation of the four steps: normal gravity once per location in C++,
 // used through functions of the connection in one sequential UPDATE that writes FreeAir,
@@ -156,12 +173,9 @@ void BM_BouguerChain_Reference(benchmark::State& state)
         sqlite3_create_function_v2(raw, "ref_bouguer", 3, SQLITE_UTF8, &terms, reference_bouguer, nullptr, nullptr,
                                    nullptr);
         exec(raw,
-             "UPDATE [D:Readings] SET FreeAir = CASE WHEN StationNumber > 0 THEN ref_free_air(LocationID, AbsG) ELSE "
-             "FreeAir END, Bouguer = CASE WHEN StationNumber > 0 THEN ref_bouguer(LocationID, AbsG, BouguerDensity) "
-             "ELSE Bouguer END, LevelledBouguer = CASE WHEN (CASE WHEN StationNumber > 0 THEN ref_bouguer(LocationID, "
-             "AbsG, BouguerDensity) ELSE Bouguer END) <> -99999 AND LevellingFactor <> -99999 THEN (CASE WHEN "
-             "StationNumber > 0 THEN ref_bouguer(LocationID, AbsG, BouguerDensity) ELSE Bouguer END) + "
-             "LevellingFactor ELSE -99999 END");
+             ("UPDATE [D:Readings] SET FreeAir = " + reference_free_air_sql + ", Bouguer = " + reference_bouguer_sql +
+              ", LevelledBouguer = " + reference_levelled_sql)
+                 .c_str());
         exec(raw, "DROP TABLE IF EXISTS AvgBoug");
         exec(raw, "CREATE TABLE AvgBoug (LocationID INTEGER PRIMARY KEY, AvgBouguer REAL)");
         exec(raw,
@@ -220,41 +234,70 @@ void BM_BouguerChain_Program(benchmark::State& state)
 }
 
 // The statements of the four steps as the program ran them before the per-location terms, in
-// the same engine: the figure the program is measured against over time.
+// the same engine: the figure the program is measured against over time. Their rules are the
+// older ones (no provenance, station 9999 reduced as a field reading), so their results are not
+// compared.
 void BM_BouguerChain_EarlierStatements(benchmark::State& state)
 {
-    time_program(
-        state,
-        [](db::Session& session, core::Host&) {
-            auto& database = *session.database;
-            const std::string s2 = "(sin(l.Latitude / 57.29578) * sin(l.Latitude / 57.29578))";
-            const std::string gamma =
-                "(978031.846 * (1 + 0.005278895 * " + s2 + " + 0.000023462 * " + s2 + " * " + s2 + "))";
-            const std::string inputs = "[D:Readings].AbsG <> -99999 AND l.Latitude <> -99999 AND l.Elevation <> -99999";
-            const std::string free_air = "([D:Readings].AbsG - " + gamma + " + 0.308596 * l.Elevation)";
-            db::BulkTransaction pass(database);
-            database.execute("UPDATE [D:Readings] SET FreeAir = CASE WHEN " + inputs + " THEN " + free_air +
-                             " ELSE -99999 END, Bouguer = CASE WHEN " + inputs +
-                             " AND [D:Readings].BouguerDensity <> -99999 THEN " + free_air +
-                             " - 0.0419088 * [D:Readings].BouguerDensity * l.Elevation ELSE -99999 END FROM "
-                             "[D:Location] AS l WHERE l.LocationID = [D:Readings].LocationID AND "
-                             "[D:Readings].StationNumber > 0");
-            database.execute("UPDATE [D:Readings] SET FreeAir = -99999, Bouguer = -99999 WHERE StationNumber > 0 AND "
-                             "NOT EXISTS (SELECT 1 FROM [D:Location] AS l WHERE l.LocationID = "
-                             "[D:Readings].LocationID)");
-            pass.commit();
-            database.execute("UPDATE [D:Readings] SET LevelledBouguer = CASE WHEN Bouguer <> -99999 AND "
-                             "LevellingFactor <> -99999 THEN Bouguer + LevellingFactor ELSE -99999 END");
-            database.execute("UPDATE [D:Location] SET Bouguer = -99999");
-            database.execute("SELECT LocationID, AVG(LevelledBouguer) AS AvgBouguer INTO AvgBoug From [D:Readings] "
-                             "NOT INDEXED Where LevelledBouguer <> -99999 And Use = True GROUP BY LocationID");
-            database.execute("UPDATE [D:Location] INNER JOIN AvgBoug ON [D:Location].LocationID = AvgBoug.LocationID "
-                             "SET [D:Location].Bouguer =AvgBoug.AvgBouguer;");
-            database.execute("UPDATE [D:Location] SET CompleteBouguer = CASE WHEN Bouguer <> -99999 THEN (CASE WHEN "
-                             "NearZone <>-99999 AND FarZone <>-99999 AND BouguerDensity <> -99999 THEN Bouguer + "
-                             "BouguerDensity*(NearZone + FarZone) ELSE Bouguer END) ELSE -99999 END");
-        },
-        true);
+    time_program(state, [](db::Session& session, core::Host&) {
+        auto& database = *session.database;
+        const std::string s2 = "(sin(l.Latitude / 57.29578) * sin(l.Latitude / 57.29578))";
+        const std::string gamma =
+            "(978031.846 * (1 + 0.005278895 * " + s2 + " + 0.000023462 * " + s2 + " * " + s2 + "))";
+        const std::string inputs = "[D:Readings].AbsG <> -99999 AND l.Latitude <> -99999 AND l.Elevation <> -99999";
+        const std::string free_air = "([D:Readings].AbsG - " + gamma + " + 0.308596 * l.Elevation)";
+        db::BulkTransaction pass(database);
+        database.execute("UPDATE [D:Readings] SET FreeAir = CASE WHEN " + inputs + " THEN " + free_air +
+                         " ELSE -99999 END, Bouguer = CASE WHEN " + inputs +
+                         " AND [D:Readings].BouguerDensity <> -99999 THEN " + free_air +
+                         " - 0.0419088 * [D:Readings].BouguerDensity * l.Elevation ELSE -99999 END FROM "
+                         "[D:Location] AS l WHERE l.LocationID = [D:Readings].LocationID AND "
+                         "[D:Readings].StationNumber > 0");
+        database.execute("UPDATE [D:Readings] SET FreeAir = -99999, Bouguer = -99999 WHERE StationNumber > 0 AND "
+                         "NOT EXISTS (SELECT 1 FROM [D:Location] AS l WHERE l.LocationID = "
+                         "[D:Readings].LocationID)");
+        pass.commit();
+        database.execute("UPDATE [D:Readings] SET LevelledBouguer = CASE WHEN Bouguer <> -99999 AND "
+                         "LevellingFactor <> -99999 THEN Bouguer + LevellingFactor ELSE -99999 END");
+        database.execute("UPDATE [D:Location] SET Bouguer = -99999");
+        database.execute("SELECT LocationID, AVG(LevelledBouguer) AS AvgBouguer INTO AvgBoug From [D:Readings] "
+                         "NOT INDEXED Where LevelledBouguer <> -99999 And Use = True GROUP BY LocationID");
+        database.execute("UPDATE [D:Location] INNER JOIN AvgBoug ON [D:Location].LocationID = AvgBoug.LocationID "
+                         "SET [D:Location].Bouguer =AvgBoug.AvgBouguer;");
+        database.execute("UPDATE [D:Location] SET CompleteBouguer = CASE WHEN Bouguer <> -99999 THEN (CASE WHEN "
+                         "NearZone <>-99999 AND FarZone <>-99999 AND BouguerDensity <> -99999 THEN Bouguer + "
+                         "BouguerDensity*(NearZone + FarZone) ELSE Bouguer END) ELSE -99999 END");
+    });
+}
+
+// The derived-value check on a database the geographic recalculation and the four steps have
+// just made current (the usual state): every derived value recomputed and compared, nothing written. Its figure stands
+// beside BM_BouguerChain_Program's, the work it checks.
+void BM_DerivedCheck_Program(benchmark::State& state)
+{
+    core::NullHost host;
+    geodesy::Connection connection;
+    connection.start(geodesy::user_csv_folder());
+    bool consistent = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db::Session session;
+        session.database = db::Database::open(scratch_copy(state.range(0)));
+        session.tables.open_all(*session.database, session.open_status);
+        derived::recalc_geographic_coordinates(session, connection, host);
+        run_four_steps(session, host);
+        session.tables.close_all();
+        state.ResumeTiming();
+        const derived::DerivedCheck check = derived::check_derived_values(*session.database, connection, host);
+        if (!check.consistent() && consistent)
+            std::fputs(derived::describe(check).c_str(), stderr);
+        consistent = check.consistent() && consistent;
+        state.PauseTiming();
+        session.database->close();
+        state.ResumeTiming();
+    }
+    if (!consistent)
+        state.SkipWithError("the check found stale values after the four steps");
 }
 
 // One ordered scan, flags computed in memory, changed flags written in rowid order.
@@ -327,6 +370,7 @@ void BM_RepeatsAndDuplicates_Program(benchmark::State& state)
 BENCHMARK(BM_BouguerChain_Reference)->SIZES;
 BENCHMARK(BM_BouguerChain_Program)->SIZES;
 BENCHMARK(BM_BouguerChain_EarlierStatements)->SIZES;
+BENCHMARK(BM_DerivedCheck_Program)->SIZES;
 BENCHMARK(BM_RepeatsAndDuplicates_Reference)->SIZES;
 BENCHMARK(BM_RepeatsAndDuplicates_Program)->SIZES;
 
