@@ -273,8 +273,12 @@ DerivedCheck check_derived_values(db::Database& database, geodesy::Connection& c
 
 std::string describe(const DerivedCheck& check)
 {
-    std::string text = "Checked " + std::to_string(check.readings) + " readings, " + std::to_string(check.locations) +
-        " locations and " + std::to_string(check.base_stations) + " base stations.\n";
+    const auto counted = [](long long count, const char* one, const char* many) {
+        return std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    std::string text = "Checked " + counted(check.readings, "reading", "readings") + ", " +
+        counted(check.locations, "location", "locations") + " and " +
+        counted(check.base_stations, "base station", "base stations") + ".\n";
     if (check.stale.empty())
         text += "Every derived value agrees with its inputs.\n";
     describe_fields(text, check.stale, "values differ from what their inputs give");

@@ -19,7 +19,10 @@ const char* const notes = "This version of Quoravel runs on the Linux desktop.\n
                           "- The opening picture may be a PNG, JPEG, BMP or SVG file.\n"
                           "- A survey database given on the command line (quoravel FILE.mdb) or opened from "
                           "the file manager is opened as a recent database would be.\n"
-                          "- Survey databases are SQLite files that keep the .mdb extension.";
+                          "- Survey databases are SQLite files that keep the .mdb extension.\n"
+                          "- Every stored anomaly follows one rule whatever computed it: each reading's Bouguer is "
+                          "at its own density, values a file gave are kept, and a missing input gives -99999, "
+                          "never a number. Database > Check Derived Values shows that a database is consistent.";
 
 } // namespace
 
