@@ -179,6 +179,19 @@ std::string station_box_text(const std::optional<double>& value)
     return value ? core::format_number(*value, "0.00") : std::string();
 }
 
+ShownStation shown_station(const LoadedStation& loaded)
+{
+    return {loaded.name,
+            station_box_text(loaded.easting),
+            station_box_text(loaded.northing),
+            station_box_text(loaded.elevation),
+            station_box_text(loaded.absolute_gravity),
+            loaded.coord_system,
+            loaded.longitude,
+            loaded.latitude,
+            false};
+}
+
 std::string station_in_use_message(long long files)
 {
     return "This base station is used for " + std::to_string(files) + " records, so it cannot be deleted";

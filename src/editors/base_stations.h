@@ -39,6 +39,9 @@ struct ShownStation
     bool position_stale = false;
 };
 
+// The boxes of a loaded station as the dialog first shows them.
+ShownStation shown_station(const LoadedStation& loaded);
+
 // Projects the shown easting and northing with the chosen coordinate system into the shown
 // longitude and latitude and clears position_stale. 0, or -1 after a message (nothing changes).
 int recalc_coord(db::Session& session, geodesy::Connection& connection, core::Host& host, ShownStation& shown);

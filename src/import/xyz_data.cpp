@@ -128,6 +128,9 @@ struct Counters
     long long readings_changed = 0;
     long long missing_fields = 0;
 
+    // What a run wrote: a file that changed none of these was not imported.
+    long long written() const { return new_readings + new_locations + locations_read + readings_changed; }
+
     void add(const Counters& other)
     {
         new_locations += other.new_locations;
@@ -506,6 +509,7 @@ int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections
     Counters totals;
     bool cancelled = false;
     bool failed = false;
+    std::string imported_files; // committed, in order
     try {
         if (!session.database || !session.database->is_open())
             throw db::Error("No survey database is open");
@@ -546,10 +550,13 @@ int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections
             host.progress(core::Host::progress_hidden);
             place = {};
             place.phase = Phase::processing_files;
+            const long long written_before = totals.written();
             if (run.import_file(files.folder, entry, totals, place) == FileOutcome::cancelled) {
                 cancelled = true;
                 break;
             }
+            if (totals.written() > written_before)
+                imported_files += (imported_files.empty() ? "" : ", ") + entry;
         }
     } catch (const std::exception& error) {
         const std::string description = error_description(error);
@@ -568,8 +575,9 @@ int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections
         failed = true;
     }
     // The files before a failure stay imported, and their derived values are brought up to date.
-    const bool committed =
-        totals.new_readings + totals.new_locations + totals.locations_read + totals.readings_changed > 0;
+    const bool committed = totals.written() > 0;
+    if (failed && committed)
+        host.message("Imported before the failure: " + imported_files + ".");
     if (failed && !committed) {
         host.busy(false);
         host.progress(core::Host::progress_hidden);

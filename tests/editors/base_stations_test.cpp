@@ -13,19 +13,6 @@ namespace {
 
 using editors_testing::EditorSurvey;
 
-editors::ShownStation shown_as_loaded(const editors::LoadedStation& loaded)
-{
-    return {loaded.name,
-            editors::station_box_text(loaded.easting),
-            editors::station_box_text(loaded.northing),
-            editors::station_box_text(loaded.elevation),
-            editors::station_box_text(loaded.absolute_gravity),
-            loaded.coord_system,
-            loaded.longitude,
-            loaded.latitude,
-            false};
-}
-
 editors::LoadedStation load(EditorSurvey& survey, int id)
 {
     editors::LoadedStation loaded;
@@ -75,7 +62,7 @@ TEST(BaseStations, ACaseChangeOfTheNameAndTheSameValuesAreNoChange)
     EditorSurvey survey;
     survey.database().execute("UPDATE [D:BaseStations] SET BSName = 'Base 1' WHERE ID = 1");
     auto loaded = load(survey, 1);
-    auto shown = shown_as_loaded(loaded);
+    auto shown = editors::shown_station(loaded);
     shown.name = "BASE 1";
     EXPECT_FALSE(editors::station_changes(loaded, shown).any());
     ASSERT_EQ(editors::save_basestation_record(survey.context, editors::SaveKind::current, loaded, shown), 0);
@@ -108,7 +95,7 @@ TEST(BaseStations, ABoxLeftAsShownKeepsItsStoredDigitsAndATypedValueIsSavedAsTyp
         survey.database().execute("UPDATE [D:BaseStations] SET BSName = 'Base 1', AbsoluteGravity = 979924.6123, "
                                   "Elevation = 430.004 WHERE ID = 1");
         auto loaded = load(survey, 1);
-        auto shown = shown_as_loaded(loaded);
+        auto shown = editors::shown_station(loaded);
         EXPECT_EQ(shown.absolute_gravity, "979924.61");
         shown.name = row.new_name;
         if (row.typed_gravity != nullptr)
@@ -138,7 +125,7 @@ TEST(BaseStations, AGravityChangeReReducesEachFileUsingTheStationOnce)
     const auto gravity_b = survey.field_values(file_b, "AbsG");
 
     auto loaded = load(survey, 1);
-    auto shown = shown_as_loaded(loaded);
+    auto shown = editors::shown_station(loaded);
     shown.absolute_gravity = "979913.14"; // 0.8 mGal more
     ASSERT_EQ(editors::save_basestation_record(survey.context, editors::SaveKind::current, loaded, shown), 0)
         << testing::PrintToString(survey.host.messages);
@@ -166,7 +153,7 @@ TEST(BaseStations, MovingTheEastingReProjectsTheStationAndReReducesItsFiles)
     survey.database().execute("UPDATE [D:Readings] SET FreeAir = 12345 WHERE FileNameID = " + std::to_string(file));
 
     auto loaded = load(survey, 1);
-    auto shown = shown_as_loaded(loaded);
+    auto shown = editors::shown_station(loaded);
     shown.easting = editors::station_box_text(*loaded.easting + 250);
     shown.position_stale = true;
     // The sample file uses the station too but forms no loop: its message, the others are reduced,
@@ -220,7 +207,7 @@ TEST(BaseStations, DuplicateNamesAreRefusedWithoutRegardToCase)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         survey.host.messages.clear();
-        auto shown = shown_as_loaded(loaded);
+        auto shown = editors::shown_station(loaded);
         shown.name = row.typed;
         EXPECT_EQ(editors::save_basestation_record(survey.context, row.kind, loaded, shown), -1);
         EXPECT_EQ(survey.host.messages, (std::vector<std::string> {editors::duplicate_station_message}));
@@ -232,7 +219,7 @@ TEST(BaseStations, SaveAsNewAddsAStationAndTheNameListsFollow)
 {
     EditorSurvey survey;
     auto loaded = load(survey, 1);
-    auto shown = shown_as_loaded(loaded);
+    auto shown = editors::shown_station(loaded);
     shown.name = "  O'Connor Hill ";
     int id = -1;
     ASSERT_EQ(editors::save_basestation_record(survey.context, editors::SaveKind::as_new, loaded, shown, &id), 0);
@@ -248,7 +235,7 @@ TEST(BaseStations, ANameChangeOfAStationWithoutCoordinatesWritesNoMarker)
     auto loaded = load(survey, 1);
     EXPECT_FALSE(loaded.longitude.has_value());
     EXPECT_FALSE(loaded.latitude.has_value());
-    auto shown = shown_as_loaded(loaded);
+    auto shown = editors::shown_station(loaded);
     shown.name = "Renamed";
     ASSERT_EQ(editors::save_basestation_record(survey.context, editors::SaveKind::current, loaded, shown), 0);
     EXPECT_EQ(survey.number("SELECT COUNT(*) FROM [D:BaseStations] WHERE BSName = 'Renamed' AND Longitude IS NULL "

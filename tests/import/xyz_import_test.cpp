@@ -391,7 +391,8 @@ TEST(XyzImport, AnErrorRollsBackOnlyTheFileBeingRead)
     const std::string message = "Error reading data for Station from the line: \n9999999999,275741.297,5796489.777,"
                                 "445.0,979902.00,-99999,41.00,0.50\nThe station number \"9999999999\" is not a "
                                 "whole number of 32 bits";
-    EXPECT_EQ(survey.host.messages.back(), message);
+    EXPECT_THAT(survey.host.messages, testing::ElementsAre(message, "Imported before the failure: STN1.XYZ."))
+        << "the files committed are named";
     EXPECT_THAT(survey.log.text(), testing::EndsWith(message + "\n\n"));
     EXPECT_EQ(survey.count("[D:SourceFiles] WHERE FileName = 'BAD.XYZ'"), 0);
     EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber BETWEEN 300 AND 399"), 0);

@@ -313,15 +313,7 @@ private:
     {
         editors::LoadedStation loaded;
         editors::load_base_station(session_, host_, 1, loaded);
-        editors::ShownStation shown {loaded.name,
-                                     editors::station_box_text(loaded.easting),
-                                     editors::station_box_text(loaded.northing),
-                                     editors::station_box_text(loaded.elevation),
-                                     editors::station_box_text(loaded.absolute_gravity),
-                                     loaded.coord_system,
-                                     loaded.longitude,
-                                     loaded.latitude,
-                                     false};
+        editors::ShownStation shown = editors::shown_station(loaded);
         if (loaded.absolute_gravity)
             shown.absolute_gravity = std::to_string(*loaded.absolute_gravity + uniform(-1, 1));
         auto context = reduction_context();
