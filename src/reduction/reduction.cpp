@@ -15,6 +15,7 @@
 #include "db/engine/error.h"
 #include "db/engine/query.h"
 #include "db/engine/sql_translator.h"
+#include "derived/bouguer.h"
 #include "derived/follow_ups.h"
 #include "derived/reading_values.h"
 #include "geodesy/projection_definitions.h"
@@ -897,12 +898,14 @@ std::filesystem::path reductions_folder(const std::filesystem::path& database_fi
 
 namespace {
 
-// The locations' values after the readings of one or more files were reduced: a failure of
-// a follow-up is named, and the reduction is then only partly done.
+// The locations' values after the readings of one or more files were reduced: a failure is
+// named, and the reduction is then only partly done. The reduction wrote its readings' levelled
+// Bouguer itself, and the averaged step sets each location's complete Bouguer with its average,
+// so that step alone brings the locations up to date.
 int follow_up(ReductionContext& context, int status, const std::string& done)
 {
-    const std::vector<std::string> stale =
-        derived::run_follow_ups(context.session, context.host, derived::bouguer_follow_ups());
+    const std::vector<std::string> stale = derived::run_follow_ups(
+        context.session, context.host, {{derived::recalc_averaged_bouguer, "averaged and complete Bouguer"}});
     if (stale.empty())
         return status;
     context.host.message(derived::stale_values_message(done, stale));
