@@ -144,10 +144,8 @@ private:
 // base readings carry none.
 std::string levelled_sql(const std::string& bouguer)
 {
-    return "CASE WHEN " + bouguer +
-        " <> -99999 AND LevellingFactor <> -99999 AND StationNumber > 0 AND "
-        "StationNumber <> " +
-        std::to_string(core::base_station_number) + " THEN " + bouguer + " + LevellingFactor ELSE -99999 END";
+    return "CASE WHEN " + bouguer + " <> -99999 AND LevellingFactor <> -99999 AND " + field_reading_sql + " THEN " +
+        bouguer + " + LevellingFactor ELSE -99999 END";
 }
 
 // The complete Bouguer of a location from an averaged Bouguer value, as SQL.
@@ -233,23 +231,14 @@ void recalc_edited_readings(db::Database& database, const std::string& criterion
         database.execute(std::string("UPDATE [D:Readings] SET Provenance = '") + computed +
                          "' WHERE ReadingID IN (SELECT r.ReadingID FROM [D:Readings] AS r WHERE " + criterion + ")");
     db::Query rows(database,
-                   std::string("SELECT r.ReadingID, r.StationNumber, r.AbsG, r.BouguerDensity, "
-                               "r.LevellingFactor, r.Provenance = '") +
-                       from_file +
-                       "', r.FreeAir, r.Bouguer, l.Latitude, l.Elevation FROM [D:Readings] AS r LEFT JOIN "
-                       "[D:Location] AS l ON l.LocationID = r.LocationID WHERE " +
+                   std::string("SELECT r.ReadingID, ") + reading_input_columns +
+                       ", l.Latitude, l.Elevation FROM [D:Readings] AS r LEFT JOIN [D:Location] AS l ON "
+                       "l.LocationID = r.LocationID WHERE " +
                        criterion);
     const auto number = [&rows](int column) { return rows.is_null(column) ? missing : rows.real(column); };
     std::vector<std::pair<std::int64_t, ReadingValues>> results;
     while (rows.next()) {
-        ReadingInputs inputs;
-        inputs.field_reading = !rows.is_null(1) && core::is_field_station_reading(static_cast<int>(rows.integer(1)));
-        inputs.absolute_gravity = number(2);
-        inputs.density = number(3);
-        inputs.levelling_factor = number(4);
-        inputs.from_file = !rows.is_null(5) && rows.integer(5) != 0;
-        inputs.stored_free_air = number(6);
-        inputs.stored_bouguer = number(7);
+        ReadingInputs inputs = read_reading_inputs(rows, 1);
         if (present(number(8)) && present(number(9))) {
             inputs.normal_gravity = gravity::normal_gravity(number(8));
             inputs.elevation = number(9);
@@ -273,10 +262,10 @@ std::string raw_bouguer_summary(db::Database& database)
         db::Query query(database, sql);
         return query.next() ? query.integer(0) : 0;
     };
-    const std::string field = "StationNumber > 0 AND StationNumber <> " + std::to_string(core::base_station_number);
     const auto kept = count(std::string("SELECT COUNT(*) FROM [D:Readings] WHERE Provenance = '") + from_file +
                             "' AND (FreeAir <> -99999 OR Bouguer <> -99999)");
-    const auto without = count("SELECT COUNT(*) FROM [D:Readings] WHERE " + field + " AND Bouguer = -99999");
+    const auto without =
+        count(std::string("SELECT COUNT(*) FROM [D:Readings] WHERE ") + field_reading_sql + " AND Bouguer = -99999");
     std::string text = raw_bouguer_done;
     if (kept > 0)
         text += "; " + std::to_string(kept) + " readings kept the free air or Bouguer their file gave";

@@ -106,12 +106,11 @@ void check_readings(db::Database& database, core::Host& host, std::unordered_map
     const long long total = db::count_rows(database, "[D:Readings]");
     core::ProgressMeter progress(host, total);
     db::Query rows(database,
-                   std::string("SELECT ReadingID, LocationID, StationNumber, AbsG, BouguerDensity, LevellingFactor, "
-                               "Provenance = '") +
-                       from_file + "', FreeAir, Bouguer, LevelledBouguer, Use = True FROM [D:Readings]");
+                   std::string("SELECT r.ReadingID, r.LocationID, ") + reading_input_columns +
+                       ", r.LevelledBouguer, r.Use = True FROM [D:Readings] AS r");
     while (rows.next()) {
         const std::int64_t id = rows.integer(0);
-        ReadingInputs inputs;
+        ReadingInputs inputs = read_reading_inputs(rows, 2);
         Location* location = nullptr;
         if (!rows.is_null(1)) {
             const auto found = locations.find(rows.integer(1));
@@ -121,16 +120,9 @@ void check_readings(db::Database& database, core::Host& host, std::unordered_map
             inputs.normal_gravity = location->normal_gravity;
             inputs.elevation = location->elevation;
         }
-        inputs.field_reading = !rows.is_null(2) && core::is_field_station_reading(static_cast<int>(rows.integer(2)));
-        inputs.absolute_gravity = real_or_missing(rows, 3);
-        inputs.density = real_or_missing(rows, 4);
-        inputs.levelling_factor = real_or_missing(rows, 5);
-        inputs.from_file = !rows.is_null(6) && rows.integer(6) != 0;
         const auto free_air = optional_real(rows, 7);
         const auto bouguer = optional_real(rows, 8);
         const auto levelled = optional_real(rows, 9);
-        inputs.stored_free_air = value_or_missing(free_air);
-        inputs.stored_bouguer = value_or_missing(bouguer);
         const ReadingValues expected = reading_values(inputs);
         stale.compare("FreeAir", id, free_air, expected.free_air, anomaly_tolerance);
         stale.compare("Bouguer", id, bouguer, expected.bouguer, anomaly_tolerance);
@@ -183,9 +175,11 @@ struct Positions
     std::vector<std::string> keys;
 };
 
-void check_positions(db::Database& database, geodesy::Connection& connection, const char* table, const char* key_field,
-                     bool with_key, long long& counted, DerivedCheck& check)
+// The number of rows of the table.
+long long check_positions(db::Database& database, geodesy::Connection& connection, const char* table,
+                          const char* key_field, bool with_key, DerivedCheck& check)
 {
+    long long counted = 0;
     std::map<int, Positions> systems;
     db::Query rows(database,
                    std::string("SELECT ") + key_field + ", CoordinateSystem, Easting, Northing, Longitude, Latitude" +
@@ -205,7 +199,7 @@ void check_positions(db::Database& database, geodesy::Connection& connection, co
         positions.keys.push_back(with_key && !rows.is_null(6) ? rows.value(6).as_text() : std::string());
     }
     if (systems.empty())
-        return;
+        return counted;
     Findings stale(check.stale, table);
     auto coordinate_systems = database.open_recordset("SELECT * FROM [LookUp:CoordSys]", db::RecordsetType::snapshot);
     core::MessageCatcher quiet;
@@ -233,6 +227,7 @@ void check_positions(db::Database& database, geodesy::Connection& connection, co
                 stale.add("QuadVal_XY", positions.ids[i], positions.keys[i].empty() ? "empty" : positions.keys[i], key);
         }
     }
+    return counted;
 }
 
 void describe_fields(std::string& text, const std::vector<FieldDifference>& fields, const char* what)
@@ -260,9 +255,8 @@ DerivedCheck check_derived_values(db::Database& database, geodesy::Connection& c
     host.pump();
     check_location_bouguer(database, locations, check);
     if (connection.connected()) {
-        long long counted = 0;
-        check_positions(database, connection, "[D:Location]", "LocationID", true, counted, check);
-        check_positions(database, connection, "[D:BaseStations]", "ID", false, check.base_stations, check);
+        check_positions(database, connection, "[D:Location]", "LocationID", true, check);
+        check.base_stations = check_positions(database, connection, "[D:BaseStations]", "ID", false, check);
     } else {
         check.skipped.push_back("the geographic coordinates: the coordinate reference tables are not available");
     }

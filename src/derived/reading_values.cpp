@@ -10,6 +10,12 @@ bool is_file_provenance(std::string_view provenance)
     return provenance == from_file;
 }
 
+std::string missing_sql(std::string_view field)
+{
+    const std::string name(field);
+    return "(" + name + " IS NULL OR " + name + " = -99999 OR " + name + " < -1E30)";
+}
+
 ReadingValues reading_values(const ReadingInputs& inputs)
 {
     ReadingValues values;
@@ -27,6 +33,20 @@ ReadingValues reading_values(const ReadingInputs& inputs)
     if (present(values.bouguer) && present(inputs.levelling_factor))
         values.levelled_bouguer = values.bouguer + inputs.levelling_factor;
     return values;
+}
+
+ReadingInputs read_reading_inputs(const db::Query& row, int first)
+{
+    const auto number = [&row](int column) { return row.is_null(column) ? missing : row.real(column); };
+    ReadingInputs inputs;
+    inputs.field_reading = !row.is_null(first) && core::is_field_station_reading(static_cast<int>(row.integer(first)));
+    inputs.absolute_gravity = number(first + 1);
+    inputs.density = number(first + 2);
+    inputs.levelling_factor = number(first + 3);
+    inputs.from_file = !row.is_null(first + 4) && row.integer(first + 4) != 0;
+    inputs.stored_free_air = number(first + 5);
+    inputs.stored_bouguer = number(first + 6);
+    return inputs;
 }
 
 ReadingValues formula_values(ReadingInputs inputs)

@@ -6,8 +6,10 @@
 #pragma once
 
 #include "core/status.h"
+#include "db/engine/query.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace derived {
@@ -39,6 +41,13 @@ inline double value_or_missing(const std::optional<double>& value)
 
 bool is_file_provenance(std::string_view provenance);
 
+// A field station's reading as an SQL condition on [D:Readings]: base readings (station 9999
+// or below 0) carry no anomaly.
+inline constexpr const char* field_reading_sql = "(StationNumber > 0 AND StationNumber <> 9999)";
+
+// "The field holds no value" as an SQL condition: empty, -99999 or -1e32.
+std::string missing_sql(std::string_view field);
+
 // What a reading's free air, Bouguer and levelled Bouguer are computed from. `normal_gravity`
 // and `elevation` are those of its location (missing when it has none).
 struct ReadingInputs
@@ -62,6 +71,12 @@ struct ReadingValues
 };
 
 ReadingValues reading_values(const ReadingInputs& inputs);
+
+// The columns of [D:Readings] AS r a reading's values are computed from, for a SELECT, and those
+// columns of a result row read from column `first` on (the location's terms are the caller's).
+inline constexpr const char* reading_input_columns =
+    "r.StationNumber, r.AbsG, r.BouguerDensity, r.LevellingFactor, r.Provenance = 'file', r.FreeAir, r.Bouguer";
+ReadingInputs read_reading_inputs(const db::Query& row, int first);
 
 // The values the program's formulas give, ignoring what a file gave (for the check's notes).
 ReadingValues formula_values(ReadingInputs inputs);

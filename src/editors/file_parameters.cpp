@@ -10,6 +10,7 @@
 #include "db/engine/query.h"
 #include "derived/bouguer.h"
 #include "derived/geographic_coordinates.h"
+#include "derived/reading_values.h"
 #include "derived/repeats.h"
 
 namespace editors {
@@ -86,8 +87,8 @@ void write_changed_fields(db::Database& database, const FileChanges& changes, co
     if (!on_location && changes.factor) {
         // Base readings carry no levelled value: only the field readings get the factor.
         db::Query factor(database,
-                         "UPDATE [D:Readings] SET LevellingFactor = ?1 WHERE FileNameID = ?2 AND "
-                         "StationNumber > 0 AND StationNumber <> 9999");
+                         std::string("UPDATE [D:Readings] SET LevellingFactor = ?1 WHERE FileNameID = ?2 AND ") +
+                             derived::field_reading_sql);
         factor.bind(1, db::Value(changes.new_factor));
         factor.bind(2, std::int64_t {file_id});
         factor.execute();
@@ -163,9 +164,8 @@ int load_file_parameters(db::Session& session, core::Host& host, int file_id, Lo
         if (count.next())
             loaded.reading_count = count.integer(0);
         db::Query factors(database,
-                          "SELECT DISTINCT LevellingFactor FROM [D:Readings] WHERE FileNameID = ?1 AND "
-                          "StationNumber > 0 AND StationNumber <> 9999 AND LevellingFactor IS NOT NULL ORDER BY "
-                          "LevellingFactor");
+                          std::string("SELECT DISTINCT LevellingFactor FROM [D:Readings] WHERE FileNameID = ?1 AND ") +
+                              derived::field_reading_sql + " AND LevellingFactor IS NOT NULL ORDER BY LevellingFactor");
         factors.bind(1, std::int64_t {file_id});
         while (factors.next())
             loaded.factors.push_back(factors.real(0));

@@ -355,15 +355,10 @@ void Upload::upload_file(const std::string& file_name)
 void Upload::give_defaults(int file_id)
 {
     const std::string file = " WHERE FileNameID = " + core::integer_text(file_id) + " AND ";
-    const std::string missing = " IS NULL OR {0} = -99999 OR {0} < -1E30)";
     for (const auto& [field, value] : {std::pair {"BouguerDensity", core::general_number(derived::default_density)},
-                                       std::pair {"LevellingFactor", std::string("0")}}) {
-        std::string condition = "(" + std::string(field) + missing;
-        for (auto at = condition.find("{0}"); at != std::string::npos; at = condition.find("{0}"))
-            condition.replace(at, 3, field);
+                                       std::pair {"LevellingFactor", std::string("0")}})
         context_.session.database->execute("UPDATE [D:Readings] SET " + std::string(field) + " = " + value + file +
-                                           condition);
-    }
+                                           derived::missing_sql(field));
     context_.session.database->execute(std::string("UPDATE [D:Readings] SET Provenance = '") + derived::computed + "'" +
                                        file + "Provenance IS NULL");
 }

@@ -109,11 +109,12 @@ struct UsedReading
     Place place;
 
     // What the loop needs of the reading itself, as a list of what it lacks ("" when nothing).
+    // A reading without a time never reaches a loop (set_aside_untimed).
     std::string missing_inputs() const
     {
         std::string parts;
-        for (const auto& [name, value] : {std::pair {"Grav or ETC", corrected}, std::pair {"reading time", time},
-                                          std::pair {"meter height", meter_height}})
+        for (const auto& [name, value] :
+             {std::pair {"Grav or ETC", corrected}, std::pair {"meter height", meter_height}})
             if (!present(value))
                 parts += (parts.empty() ? "" : ", ") + std::string(name);
         return parts;
@@ -815,8 +816,8 @@ void Reduction::report_problems() const
 void Reduction::give_missing_densities()
 {
     db::Query densities(database_,
-                        "UPDATE [D:Readings] SET BouguerDensity = ?1 WHERE FileNameID = ?2 AND "
-                        "(BouguerDensity IS NULL OR BouguerDensity = -99999 OR BouguerDensity < -1E30)");
+                        "UPDATE [D:Readings] SET BouguerDensity = ?1 WHERE FileNameID = ?2 AND " +
+                            derived::missing_sql("BouguerDensity"));
     densities.bind(1, db::Value(derived::default_density));
     densities.bind(2, std::int64_t {file_id_});
     densities.execute();
