@@ -133,7 +133,7 @@ mapping.columns = text.columns;
 mapping.names_line = options.names_line.value_or(text.names_line.value_or(1));
 mapping.first_data_line =
     options.first_line.value_or(text.first_data_line.value_or(mapping.names_line > 0 ? mapping.names_line + 1 : 1));
-mapping.bouguer_density = static_cast<float>(options.density.value_or(text.bouguer_density.value_or(2.6)));
+mapping.bouguer_density = options.density.value_or(text.bouguer_density.value_or(2.6));
 return mapping;
 } // namespace cli
 

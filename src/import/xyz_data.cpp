@@ -21,6 +21,7 @@
 #include "import/records.h"
 #include "import/transaction_guard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -62,40 +63,80 @@ bool is_skipped_line(std::string_view trimmed_line)
     return first == std::string_view::npos || trimmed_line[first] == '!' || trimmed_line[first] == '\\';
 }
 
-int read_data_line(std::string_view trimmed_line, const XyzMapping& mapping, Values& values, std::string& item)
+namespace {
+
+// The first variable of the order that is mapped to `column`, or -1.
+int column_owner(const XyzMapping& mapping, int column)
 {
-    int missing = 0;
+    for (int i = 0; i < xyz_variable_count; ++i)
+        if (mapping.columns[static_cast<size_t>(i)] == column)
+            return i;
+    return -1;
+}
+
+double station_number(std::string_view token, const std::optional<double>& value)
+{
+    const double whole = value ? std::nearbyint(*value) : 0.0;
+    if (!value || whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max())
+        throw ImportError("The station number \"" + std::string(token) + "\" is not a whole number of 32 bits");
+    return whole;
+}
+
+} // namespace
+
+LineRead read_data_line(std::string_view trimmed_line, const XyzMapping& mapping, Values& values, std::string& item)
+{
+    LineRead read;
+    values = start_values(mapping);
+    std::array<bool, xyz_variable_count> given {};
     std::string_view rest = trimmed_line;
     const int last = mapping.highest_column();
     for (int column = 1; column <= last && !rest.empty(); ++column) {
         const std::string_view token = core::next_token(rest);
-        // The first variable of the order that is mapped to this column receives the field.
-        int owner = -1;
-        for (int i = 0; i < xyz_variable_count && owner < 0; ++i)
-            if (mapping.columns[static_cast<size_t>(i)] == column)
-                owner = i;
-        if (owner < 0)
+        const int owner = column_owner(mapping, column);
+        if (owner < 0 || token.empty())
             continue;
+        const auto at_owner = static_cast<size_t>(owner);
         item = item_names[owner];
+        given[at_owner] = true;
         const std::optional<double> value = reduced::numeric_prefix(token);
-        if (owner == static_cast<int>(V::station)) {
-            const double whole = value ? std::nearbyint(*value) : 0.0;
-            if (!value || whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max())
-                throw ImportError("The station number \"" + std::string(token) + "\" is not a whole number of 32 bits");
-            values[static_cast<size_t>(owner)] = whole;
-            continue;
-        }
-        values[static_cast<size_t>(owner)] = value.value_or(core::no_value);
+        if (owner == static_cast<int>(V::station))
+            values[at_owner] = station_number(token, value);
+        else
+            values[at_owner] = value.value_or(core::no_value);
         if (!value)
-            ++missing;
+            ++read.not_numbers;
     }
-    return missing;
+    for (int i = 0; i < xyz_variable_count; ++i) {
+        const auto index = static_cast<size_t>(i);
+        if (mapping.columns[index] == 0 || column_owner(mapping, mapping.columns[index]) != i || given[index])
+            continue;
+        values[index] = core::no_value;
+        ++read.absent;
+    }
+    for (const V needed : {V::station, V::easting, V::northing})
+        if (!read.refused_for && mapping.mapped(needed) &&
+            (!given[at(needed)] || core::is_no_value(values[at(needed)])))
+            read.refused_for = needed;
+    return read;
 }
 
-double reading_time(double survey_date, double opened, long long n)
+int reading_step_seconds(double survey_date, double opened, long long data_lines)
+{
+    const double time_of_day = std::round((opened - core::date_part(opened)) * 86400.0);
+    const int year = core::civil_from_days(static_cast<long long>(core::date_part(survey_date))).year;
+    const double year_end = core::make_day_number({year + 1, 1, 1});
+    const double seconds_left = std::floor((year_end - survey_date) * 86400.0 - time_of_day) - 1.0;
+    if (data_lines <= 0)
+        return reading_time_step_seconds;
+    const double step = std::floor(seconds_left / static_cast<double>(data_lines));
+    return static_cast<int>(std::clamp(step, 0.0, static_cast<double>(reading_time_step_seconds)));
+}
+
+double reading_time(double survey_date, double opened, long long n, int step_seconds)
 {
     const double time_of_day = opened - core::date_part(opened);
-    const double seconds = std::round(time_of_day * 86400.0) + static_cast<double>(n) * reading_time_step_seconds;
+    const double seconds = std::round(time_of_day * 86400.0) + static_cast<double>(n) * step_seconds;
     return core::normalise_to_milliseconds(survey_date + seconds / 86400.0);
 }
 
@@ -104,6 +145,9 @@ double reading_time(double survey_date, double opened, long long n)
 namespace {
 
 using namespace xyz;
+
+// What a refused line lacks, indexed by XyzVariable (only the first three are ever refused for).
+constexpr const char* refused_value_names[] = {"station number", "easting", "northing"};
 
 enum class Phase
 {
@@ -126,7 +170,9 @@ struct Counters
     long long locations_read = 0; // correction lines whose station and location were found
     long long unmatched = 0;
     long long readings_changed = 0;
-    long long missing_fields = 0;
+    long long not_numbers = 0;
+    long long absent_fields = 0;
+    long long refused_lines = 0;
 
     // What a run wrote: a file that changed none of these was not imported.
     long long written() const { return new_readings + new_locations + locations_read + readings_changed; }
@@ -138,7 +184,9 @@ struct Counters
         locations_read += other.locations_read;
         unmatched += other.unmatched;
         readings_changed += other.readings_changed;
-        missing_fields += other.missing_fields;
+        not_numbers += other.not_numbers;
+        absent_fields += other.absent_fields;
+        refused_lines += other.refused_lines;
     }
 };
 
@@ -151,6 +199,26 @@ enum class FileOutcome
 std::string text_of(long long number)
 {
     return core::integer_text(number);
+}
+
+void skip_to(LineReader& reader, int first_data_line)
+{
+    std::string line;
+    for (int i = 1; i < first_data_line && reader.next(line); ++i) { }
+}
+
+// The lines the import will read from the file, counted before it starts; the reader is back
+// at the file's first line afterwards.
+long long count_data_lines(LineReader& reader, int first_data_line)
+{
+    skip_to(reader, first_data_line);
+    long long lines = 0;
+    std::string line;
+    while (reader.next(line))
+        if (!is_skipped_line(core::trim_blanks(line)))
+            ++lines;
+    reader.rewind();
+    return lines;
 }
 
 class XyzImport
@@ -201,6 +269,7 @@ private:
     XyzColumnDialog& dialog_;
     int base_station_ = 0;
     PointProjector* projector_ = nullptr;
+    int step_seconds_ = reading_time_step_seconds; // between the synthetic times of the file being read
 };
 
 int XyzImport::dummy_meter()
@@ -265,10 +334,6 @@ void XyzImport::store_xyz_line(const Values& values, const XyzMapping& mapping, 
 {
     const double easting = values[at(V::easting)];
     const double northing = values[at(V::northing)];
-    if (core::is_no_value(easting) || core::is_no_value(northing)) {
-        place.item = item_names[core::is_no_value(easting) ? at(V::easting) : at(V::northing)];
-        throw ImportError("A station cannot be located without a numeric easting and northing");
-    }
     place.item = "Locating coordinate";
     const GeographicPoint point = projector_->project(easting, northing);
     NewLocation location;
@@ -312,14 +377,15 @@ void XyzImport::store_xyz_line(const Values& values, const XyzMapping& mapping, 
     readings.set_value(field::line_number, -1);
     readings.set_value(field::grid_number, -1);
     readings.set_value(field::meter_id, meter_id);
-    readings.set_value(field::reading_time, db::Value::date(reading_time(survey_date_, opened, file.new_readings + 1)));
+    readings.set_value(field::reading_time,
+                       db::Value::date(reading_time(survey_date_, opened, file.new_readings + 1, step_seconds_)));
     readings.set_value(field::location_id, location_record.location_id);
     readings.set_value(field::source, selections_.source);
     readings.set_value(field::operator_id, selections_.operator_id);
     readings.set_value(field::base_station, base_station_);
     readings.set_value(field::abs_g, values[at(V::abs_gravity)]);
     readings.set_value(field::free_air, values[at(V::free_air)]);
-    readings.set_value(field::bouguer_density, static_cast<double>(mapping.bouguer_density));
+    readings.set_value(field::bouguer_density, mapping.bouguer_density);
     readings.set_value(field::bouguer, bouguer);
     readings.set_value(field::levelling_factor, levelling_factor);
     readings.set_value(field::levelled_bouguer,
@@ -405,9 +471,14 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
                         "\nNumber of unmatched locations : " + text_of(file.unmatched) + "\n");
         if (!xyz() && xyz_mapping().mapped(V::levelling_factor))
             log_.append("Number of readings changed : " + text_of(file.readings_changed) + "\n");
-        if (file.missing_fields > 0)
-            log_.append("Number of fields that are not numbers, stored as missing values : " +
-                        text_of(file.missing_fields) + "\n");
+        const std::pair<const char*, long long> counts[] = {
+            {"Number of fields that are not numbers, stored as missing values : ", file.not_numbers},
+            {"Number of fields the lines do not have, stored as missing values : ", file.absent_fields},
+            {"Number of lines refused, without a station, easting or northing : ", file.refused_lines},
+        };
+        for (const auto& [label, count] : counts)
+            if (count > 0)
+                log_.append(label + text_of(count) + "\n");
         log_.append("\n");
         totals.add(file);
         return FileOutcome::done;
@@ -433,6 +504,17 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
         return finish();
     }
     const double opened = context_.clock.now();
+    if (xyz()) {
+        step_seconds_ = reading_step_seconds(survey_date_, opened, count_data_lines(reader, mapping.first_data_line));
+        if (step_seconds_ == 0) {
+            report("The data file " + name +
+                   " has more stations than fit into the survey year one second apart: split it over survey years");
+            return finish();
+        }
+        if (step_seconds_ < reading_time_step_seconds)
+            log_.append("The readings of this file are " + text_of(step_seconds_) +
+                        " seconds apart, so that their times stay within the survey year\n");
+    }
     // The reload's deletion and the file's rows are kept or undone together.
     TransactionGuard transaction(session_.workspace);
     int file_id = 0;
@@ -452,7 +534,7 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
     }
 
     std::string line;
-    for (int i = 1; i < mapping.first_data_line && reader.next(line); ++i) { }
+    skip_to(reader, mapping.first_data_line);
     host_.progress(0);
     log_.append("Processing the data file\n");
     Values values = start_values(mapping);
@@ -467,7 +549,15 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
                 std::lround(static_cast<double>(reader.offset()) * 100.0 / static_cast<double>(reader.size()))));
             host_.pump();
         }
-        file.missing_fields += read_data_line(trimmed, mapping, values, place.item);
+        const LineRead read = read_data_line(trimmed, mapping, values, place.item);
+        file.not_numbers += read.not_numbers;
+        file.absent_fields += read.absent;
+        if (read.refused_for) {
+            ++file.refused_lines;
+            details += "Line " + text_of(reader.line_number()) + " refused: it gives no " +
+                refused_value_names[at(*read.refused_for)] + "\n";
+            continue;
+        }
         if (xyz())
             store_xyz_line(values, mapping, file_id, meter_id, opened, file, place, details);
         else
@@ -610,7 +700,14 @@ int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections
     }
     if (failed)
         return core::status::partly_done; // the files before the failure are imported and current
-    host.message("Import complete " + core::format_general_date(context.clock.now()));
+    const std::string complete = "Import complete " + core::format_general_date(context.clock.now());
+    if (totals.refused_lines > 0) {
+        host.message(complete + "\n" + text_of(totals.refused_lines) +
+                     (totals.refused_lines == 1 ? " line was" : " lines were") +
+                     " refused for want of a station number, easting or northing: the log lists them.");
+        return cancelled ? core::status::stopped : core::status::partly_done;
+    }
+    host.message(complete);
     return cancelled ? core::status::stopped : core::status::success;
 }
 

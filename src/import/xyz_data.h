@@ -9,6 +9,7 @@
 #include "import/xyz_mapping.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,9 @@ public:
 // every file was imported or skipped, -2 when the user chose Cancel at a reload question (the
 // files before it stay imported), -1 after an error before any file was imported (shown and
 // logged), -3 (partly done) after an error once files were imported (the file being read is
-// rolled back, earlier files stay, with their derived values recalculated) or when a
-// recalculation after the import failed (the stale values are named).
+// rolled back, earlier files stay, with their derived values recalculated), when lines were
+// refused (the log lists them) or when a recalculation after the import failed (the stale
+// values are named).
 int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections& selections, int survey_year,
                     const ImportFiles& files, XyzColumnDialog& dialog);
 
@@ -62,17 +64,34 @@ Values start_values(const XyzMapping& mapping);
 // Whether a line (trimmed) is passed over: empty, or beginning with "!" or "\".
 bool is_skipped_line(std::string_view trimmed_line);
 
+// What one data line gave.
+struct LineRead
+{
+    // Fields that are not numbers, stored as missing values.
+    int not_numbers = 0;
+    // Mapped fields the line does not have (it ends before them, or the field is empty), stored
+    // as missing values: a value is never taken from another line.
+    int absent = 0;
+    // The first of the station, easting and northing that is mapped but has no number on the
+    // line: such a line cannot be placed and is not used.
+    std::optional<XyzVariable> refused_for;
+};
+
 // Reads the fields 1 to the highest mapped column of a trimmed data line into the mapped
-// variables; a column mapped twice goes to the first variable in XyzVariable order, and
-// variables whose columns the line does not reach keep their values. A field that is not a
-// number is a missing value (-99999) and is counted in the result; the station number takes
-// the nearest whole number and must fit 32 bits (ImportError otherwise). `item` names the
-// variable being read.
-int read_data_line(std::string_view trimmed_line, const XyzMapping& mapping, Values& values, std::string& item);
+// variables, starting from the start values; a column mapped twice goes to the first variable
+// in XyzVariable order. A field that is not a number is a missing value (-99999); the station
+// number takes the nearest whole number and must fit 32 bits (ImportError otherwise). `item`
+// names the variable being read.
+LineRead read_data_line(std::string_view trimmed_line, const XyzMapping& mapping, Values& values, std::string& item);
+
+// The step between the synthetic times of a file's readings: ten minutes, or less when the
+// file's `data_lines` readings would otherwise run past the end of the survey year, in whole
+// seconds. 0 when they do not fit into the year even a second apart.
+int reading_step_seconds(double survey_date, double opened, long long data_lines);
 
 // The synthetic time of the n-th reading (from 1) created from a file opened at `opened`: the
-// survey date with the time of day of the opening, plus n steps.
-double reading_time(double survey_date, double opened, long long n);
+// survey date with the time of day of the opening, plus n steps of `step_seconds`.
+double reading_time(double survey_date, double opened, long long n, int step_seconds = reading_time_step_seconds);
 
 } // namespace xyz
 } // namespace import

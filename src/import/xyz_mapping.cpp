@@ -28,6 +28,14 @@ std::vector<std::string> fields_of(std::string_view line)
     return fields;
 }
 
+// A line of column names that holds only numbers is a line of data.
+bool all_numbers(const std::vector<std::string>& fields)
+{
+    double value = 0;
+    return std::all_of(fields.begin(), fields.end(),
+                       [&](const std::string& field) { return core::parse_number(field, value); });
+}
+
 std::string line_at(const std::vector<std::string>& preview, int number)
 {
     if (number < 1 || number > static_cast<int>(preview.size()))
@@ -126,6 +134,12 @@ XyzNextResult check_xyz_next(std::string_view names_line_text, std::string_view 
         result.message = "There are not enough data columns in this file to allow data to be imported";
         return result;
     }
+    if (mapping.names_line > 0 && all_numbers(fields)) {
+        result.message = "Line " + std::to_string(mapping.names_line) +
+            " looks like data, not column names: give 0 as the line of the column names (--names-line 0 on the "
+            "command line) when the file has none";
+        return result;
+    }
     if (mapping.names_line == 0) {
         for (int i = 1; i <= field_count; ++i)
             result.column_names.push_back(std::to_string(i));
@@ -183,7 +197,7 @@ std::string check_xyz_done(const std::array<int, xyz_variable_count>& columns, s
                    "gravity values";
     }
     mapping.columns = columns;
-    mapping.bouguer_density = static_cast<float>(density);
+    mapping.bouguer_density = density;
     mapping.cancelled = false;
     return {};
 }

@@ -38,7 +38,7 @@ struct XyzMapping
     int first_data_line = 2;
     // Column of each variable, counted from 1; 0 = not mapped. Indexed by XyzVariable.
     std::array<int, xyz_variable_count> columns {1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0};
-    float bouguer_density = 2.6f;
+    double bouguer_density = 2.6;
     // The dialog was left with Cancel.
     bool cancelled = false;
 

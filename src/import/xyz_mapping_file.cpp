@@ -115,7 +115,7 @@ std::string format_xyz_mapping_file(const XyzMapping& mapping)
     text += "names-line = " + std::to_string(mapping.names_line) + "\n";
     text += "first-line = " + std::to_string(mapping.first_data_line) + "\n";
     char density[32];
-    std::snprintf(density, sizeof density, "%.6g", static_cast<double>(mapping.bouguer_density));
+    std::snprintf(density, sizeof density, "%.6g", mapping.bouguer_density);
     text += std::string("bouguer-density = ") + density + "\n";
     for (size_t i = 0; i < xyz_variable_keys.size(); ++i)
         text += std::string(xyz_variable_keys[i]) + " = " + std::to_string(mapping.columns[i]) + "\n";

@@ -384,7 +384,7 @@ TEST_F(ColumnDialogTest, DoneChecksTheColumnsInOrderAndStoresTheMapping)
     const import::XyzMapping& mapping = import::xyz_mapping();
     EXPECT_EQ(mapping.column(import::XyzVariable::free_air), 7);
     EXPECT_EQ(mapping.column(import::XyzVariable::bouguer), 6);
-    EXPECT_FLOAT_EQ(mapping.bouguer_density, 2.67f);
+    EXPECT_EQ(mapping.bouguer_density, 2.67) << "the density as typed";
     EXPECT_FALSE(mapping.cancelled);
 }
 

@@ -103,7 +103,7 @@ public:
                 mapping.columns = {1, 2, 3, 4, 5, 6, 7, 0, 0, 8, 0, 0};
                 mapping.names_line = 1;
                 mapping.first_data_line = 2;
-                mapping.bouguer_density = 2.67f;
+                mapping.bouguer_density = 2.67;
                 mapping.cancelled = false;
             }
         } columns;

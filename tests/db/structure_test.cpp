@@ -84,6 +84,39 @@ TEST(Structure, FieldRulesAreEnforced)
     }
 }
 
+// A single keeps a float's precision but reads back as the decimal that was written: a query
+// for the typed number finds the row.
+TEST(Structure, SingleFieldsKeepTheTypedDecimal)
+{
+    TempDir folder;
+    auto database = db::Database::create(folder.file("s.mdb"));
+    db::TableDefs(*database).append(sample_table());
+    const struct
+    {
+        double written;
+        double read; // independent: the typed decimal, or the nearest float for 2^24 + 1
+        const char* where;
+    } cases[] = {
+        {2.67, 2.67, "Small = 2.67"},
+        {2.5, 2.5, "Small = 2.5"},
+        {0.1, 0.1, "Small = 0.1"},
+        {-99999, -99999, "Small = -99999"},
+        {16777217, 16777216, "Small = 16777216"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.written);
+        database->execute("DELETE FROM [Sample:Table]");
+        auto rows = database->open_recordset("SELECT * FROM [Sample:Table]");
+        rows->add_new();
+        rows->set_value("Name", "row");
+        rows->set_value("Small", row.written);
+        rows->update();
+        auto stored = database->open_recordset(std::string("SELECT Small FROM [Sample:Table] WHERE ") + row.where);
+        ASSERT_FALSE(stored->eof());
+        EXPECT_EQ(stored->value(0).as_double(), row.read);
+    }
+}
+
 TEST(Structure, NewFieldsFillExistingRowsAndTablesRename)
 {
     testing_support::SurveyFixture fixture;

@@ -6,6 +6,7 @@
 #include "core/dates.h"
 #include "db/engine/recordset.h"
 #include "db/session.h"
+#include "derived/derived_check.h"
 #include "import/reduced_data.h"
 #include "support/fake_host.h"
 #include "support/reference_tables.h"
@@ -48,6 +49,17 @@ struct OpenSurvey
     long long count(const std::string& from_where)
     {
         return static_cast<long long>(number("SELECT COUNT(*) FROM " + from_where));
+    }
+
+    // The fields whose stored derived values differ from what their inputs give, with how many
+    // ("[D:Location].Longitude 3"). The sample survey's hand-made positions are not those of
+    // their grid coordinates, so a test checks that each entry after its work was there before.
+    std::vector<std::string> stale_derived_values()
+    {
+        std::vector<std::string> stale;
+        for (const auto& field : derived::check_derived_values(database(), tables.connection, host).stale)
+            stale.push_back(field.table + "." + field.field + " " + std::to_string(field.count));
+        return stale;
     }
 
     // Copies a fixture file into the import folder (under another name when given).

@@ -48,7 +48,7 @@ XyzMapping stn1_mapping()
 {
     XyzMapping mapping;
     mapping.columns = {1, 2, 3, 4, 5, 6, 7, 0, 0, 8, 0, 0};
-    mapping.bouguer_density = 2.67f;
+    mapping.bouguer_density = 2.67;
     return mapping;
 }
 
@@ -110,7 +110,7 @@ struct XyzSurvey : OpenSurvey
 
 const std::string stn1_stations = "201, 202, 203, 204, 205";
 
-TEST(XyzImport, CreatesLocationsAndReadingsWithHeldAndMissingValues)
+TEST(XyzImport, CreatesLocationsAndReadingsWithMissingValues)
 {
     XyzSurvey survey;
     survey.copy_fixture("STN1.XYZ");
@@ -130,7 +130,8 @@ TEST(XyzImport, CreatesLocationsAndReadingsWithHeldAndMissingValues)
                   "Finished loading gravity data from : STN1.XYZ\n"
                   "Number of new locations : 5\n"
                   "Number of new readings : 5\n"
-                  "Number of fields that are not numbers, stored as missing values : 2\n\n"
+                  "Number of fields that are not numbers, stored as missing values : 2\n"
+                  "Number of fields the lines do not have, stored as missing values : 5\n\n"
                   "Finished loading data from all files\n"
                   "Number of new locations : 5\n\n"
                   "Finished loading gravity data from all files\n"
@@ -145,13 +146,13 @@ TEST(XyzImport, CreatesLocationsAndReadingsWithHeldAndMissingValues)
                            " AND MeterID = " + std::to_string(static_cast<int>(meter_id)) +
                            " AND BaseStation = " + std::to_string(static_cast<int>(unknown)) +
                            " AND LineNumber = -1 AND GridNumber = -1 AND Source = 1 AND Operator = 1 AND Use = True "
-                           "AND IsLevelled = True AND BouguerDensity BETWEEN 2.6699 AND 2.6701"),
+                           "AND IsLevelled = True AND BouguerDensity = 2.67"),
               5);
 
     // Station, abs gravity, Bouguer, free air, levelling factor, levelled Bouguer, elevation:
-    // 203 has "NA" and "-" (missing), 204 stops after the northing and holds 203's values,
-    // 205's Bouguer is -99999 in the file: it is computed from the file's free air at the
-    // density (stored as the float 2.67f the mapping holds), 41.00 - 0.0419088 * 2.67 * 445.
+    // 203 has "NA" and "-" (missing), 204 stops after the northing: its five other values are
+    // missing (never 203's), 205's Bouguer is -99999 in the file: it is computed from the
+    // file's free air at the density, 41.00 - 0.0419088 * 2.67 * 445.
     struct Expected
     {
         int station;
@@ -160,9 +161,9 @@ TEST(XyzImport, CreatesLocationsAndReadingsWithHeldAndMissingValues)
         {201, 979901.25, 12.40, 40.10, 0.30, 12.70, 441.5, 273741.297},
         {202, 979901.50, 12.60, 40.30, -0.20, 12.40, 442.0, 274241.297},
         {203, -99999, 12.80, -99999, 0.10, 12.90, 443.0, 274741.297},
-        {204, -99999, 12.80, -99999, 0.10, 12.90, 443.0, 275241.297},
-        {205, 979902.00, 41.00 - 0.0419088 * 2.67f * 445.0, 41.00, 0.50, 41.00 - 0.0419088 * 2.67f * 445.0 + 0.50,
-         445.0, 275741.297},
+        {204, -99999, -99999, -99999, -99999, -99999, -99999, 275241.297},
+        {205, 979902.00, 41.00 - 0.0419088 * 2.67 * 445.0, 41.00, 0.50, 41.00 - 0.0419088 * 2.67 * 445.0 + 0.50, 445.0,
+         275741.297},
     };
     for (const Expected& row : rows) {
         SCOPED_TRACE(row.station);
@@ -199,6 +200,37 @@ TEST(XyzImport, CreatesLocationsAndReadingsWithHeldAndMissingValues)
         const double expected = core::make_day_number({1987, 1, 1}, {minutes / 60, minutes % 60, 0, 0});
         EXPECT_NEAR(survey.reading(201 + i, "ReadingTime"), expected, 1e-8);
     }
+}
+
+// A short line never takes values from the line before: what it lacks is missing, and a line
+// without its northing cannot be placed, so it is refused and named, and the run goes on.
+TEST(XyzImport, ShortLinesLackValuesAndUnplaceableLinesAreRefused)
+{
+    XyzSurvey survey;
+    survey.copy_fixture("SHORT.XYZ");
+    const std::vector<std::string> stale_before = survey.stale_derived_values();
+    XyzMapping mapping;
+    mapping.columns = {1, 2, 3, 4, 0, 5, 0, 0, 0, 0, 0, 0};
+    survey.dialog.script.push_back(mapping);
+    EXPECT_EQ(survey.run_xyz(XyzKind::xyz_data, {"SHORT.XYZ"}), core::status::partly_done);
+    EXPECT_EQ(survey.host.messages.back(),
+              "Import complete " + survey.now_text() +
+                  "\n1 line was refused for want of a station number, easting or "
+                  "northing: the log lists them.");
+    EXPECT_THAT(survey.log.text(), HasSubstr("Line 4 refused: it gives no northing\n"));
+    EXPECT_THAT(survey.log.text(),
+                HasSubstr("Number of new readings : 3\n"
+                          "Number of fields the lines do not have, stored as missing values : 5\n"
+                          "Number of lines refused, without a station, easting or northing : 1\n"));
+    EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber = 7103"), 0);
+    EXPECT_EQ(survey.location_of(7101, "Elevation"), 400);
+    EXPECT_EQ(survey.reading(7101, "Bouguer"), -10);
+    EXPECT_EQ(survey.location_of(7102, "Elevation"), -99999) << "not 7101's elevation";
+    EXPECT_EQ(survey.reading(7102, "Bouguer"), -99999) << "not 7101's Bouguer";
+    EXPECT_EQ(survey.location_of(7102, "Easting"), 745500);
+    EXPECT_EQ(survey.location_of(7104, "Elevation"), 402);
+    for (const std::string& stale : survey.stale_derived_values())
+        EXPECT_THAT(stale_before, testing::Contains(stale)) << "the import left no value stale";
 }
 
 TEST(XyzImport, BlankAndCommaSeparatedFilesWithLfAndCrlfImportAlike)

@@ -71,7 +71,7 @@ TEST(XyzMappingFile, AWrittenMappingReadsBackTheSame)
     import::XyzMapping mapping;
     mapping.names_line = 3;
     mapping.first_data_line = 5;
-    mapping.bouguer_density = 2.2f;
+    mapping.bouguer_density = 2.2;
     mapping.columns = {1, 2, 3, 4, 5, 0, 7, 0, 0, 10, 0, 12};
     const auto text = import::parse_xyz_mapping_file(import::format_xyz_mapping_file(mapping));
     ASSERT_EQ(text.problem, "");

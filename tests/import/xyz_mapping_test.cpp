@@ -40,7 +40,7 @@ TEST(XyzMapping, ProgramWideStartValuesAndResetKeepsCancelled)
     mapping.names_line = 0;
     mapping.first_data_line = 9;
     mapping.column(XyzVariable::bouguer) = 7;
-    mapping.bouguer_density = 2.3f;
+    mapping.bouguer_density = 2.3;
     mapping.cancelled = true;
     import::reset_xyz_mapping();
     EXPECT_EQ(import::xyz_mapping().names_line, 1);
@@ -55,6 +55,8 @@ TEST(XyzMapping, NextChecksInOrder)
 {
     const std::vector<std::string> three_lines = {"STATION X Y ELEV GRAV", "1 2 3 4 5", "6 7 8 9 10"};
     const std::vector<std::string> four_fields = {"STATION X Y ELEV", "1 2 3 4"};
+    // A file without a names line: its first station is not a line of column names.
+    const std::vector<std::string> headerless = {"7101 745000.0 5841000.0 400.0 -10.0", "7102 745500 5841000 401 -9"};
     struct Case
     {
         const char* names;
@@ -72,6 +74,10 @@ TEST(XyzMapping, NextChecksInOrder)
         {"1", "4", &three_lines, "The first line containing the data values is beyond the 3 lines read from this file"},
         {"1", "2", &four_fields, "There are not enough data columns in this file to allow data to be imported"},
         {"0", "2", &four_fields, "There are not enough data columns in this file to allow data to be imported"},
+        {"1", "2", &headerless,
+         "Line 1 looks like data, not column names: give 0 as the line of the column names (--names-line 0 on the "
+         "command line) when the file has none"},
+        {"0", "1", &headerless, ""},
         {" 1 ", "2.4", &three_lines, ""},
     };
     for (const Case& c : cases) {
@@ -168,7 +174,7 @@ TEST(XyzMapping, DoneChecksInOrder)
     }
     XyzMapping mapping;
     EXPECT_EQ(import::check_xyz_done(location_columns(), " 2.67 ", mapping), "");
-    EXPECT_FLOAT_EQ(mapping.bouguer_density, 2.67f);
+    EXPECT_EQ(mapping.bouguer_density, 2.67) << "the density as typed";
 }
 
 TEST(XyzMapping, PreviewReadsAtMostSixtyFourLines)

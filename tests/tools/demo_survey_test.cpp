@@ -66,7 +66,7 @@ TEST(DemoSurvey, ItsXyzFileImportsEveryGridStation)
             mapping.names_line = 1;
             mapping.first_data_line = 3;
             mapping.columns = {1, 2, 3, 4, 0, 5, 0, 0, 0, 0, 0, 0};
-            mapping.bouguer_density = 2.67f;
+            mapping.bouguer_density = 2.67;
             mapping.cancelled = false;
         }
     } columns;

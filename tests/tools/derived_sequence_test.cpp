@@ -66,7 +66,7 @@ struct GridColumns : import::XyzColumnDialog
         mapping = import::XyzMapping {};
         mapping.names_line = 1;
         mapping.first_data_line = kind == import::XyzKind::xyz_data ? 3 : 2;
-        mapping.bouguer_density = 2.67f;
+        mapping.bouguer_density = 2.67;
         mapping.cancelled = false;
         if (kind == import::XyzKind::xyz_data) {
             for (const auto& [variable, column] :

@@ -227,7 +227,7 @@ for (size_t variable = 0; variable < columns_.size(); ++variable)
 bool number = false;
 const double density = density_->text().trimmed().toDouble(&number);
 if (number && density > 0)
-    mapping.bouguer_density = static_cast<float>(density);
+    mapping.bouguer_density = density;
 return mapping;
 } // namespace app
 

@@ -71,7 +71,7 @@ public:
         mapping.names_line = 1;
         mapping.first_data_line = 3;
         mapping.columns = {1, 2, 3, 4, 0, 5, 0, 0, 0, 0, 0, 0};
-        mapping.bouguer_density = 2.67f;
+        mapping.bouguer_density = 2.67;
         mapping.cancelled = false;
     }
 };

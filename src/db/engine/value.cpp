@@ -9,12 +9,25 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
 namespace db {
 namespace {
+
+// A single keeps the precision of a float, and reads back as the shortest decimal that gives
+// the same float: 2.67 stays 2.67 rather than 2.6700000762939453, so a query for the number
+// the user typed finds it.
+double single_precision(double value)
+{
+    char text[32];
+    const auto written = std::to_chars(std::begin(text), std::end(text), static_cast<float>(value));
+    double shortest = value;
+    std::from_chars(std::begin(text), written.ptr, shortest);
+    return shortest;
+}
 
 std::string trimmed_lower(const std::string& text)
 {
@@ -119,7 +132,7 @@ Value Value::converted_to(FieldType type) const
     case FieldType::integer:
         return Value(static_cast<int>(as_int()));
     case FieldType::single:
-        return Value(static_cast<double>(static_cast<float>(as_double())));
+        return Value(single_precision(as_double()));
     case FieldType::real:
         return Value(as_double());
     case FieldType::date:
