@@ -44,6 +44,13 @@ std::string location_quad_value(double degrees)
     return six_hex_digits(cell_index(degrees));
 }
 
+int key_side(double degrees)
+{
+    if (cell_index(degrees) == 0)
+        return 0;
+    return std::signbit(degrees) ? -1 : 1;
+}
+
 LocationKey make_location_key(double longitude, double latitude)
 {
     return {location_quad_value(longitude), location_quad_value(latitude)};

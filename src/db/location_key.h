@@ -22,6 +22,13 @@ struct LocationKey
 // FFFFFF: none of them is a position, and they all share the one cell no real position reaches.
 LocationKey make_location_key(double longitude, double latitude);
 
+// The side of zero a coordinate lies on, as far as locations tell positions apart: -1 west or
+// south, +1 east or north, 0 within the cell at zero (where the two sides are within a cell of
+// each other). Two positions with the same key are the same location only when their sides agree
+// in both coordinates, so a position and its mirror image across the equator or the Greenwich
+// meridian, which share the key, stay two locations.
+int key_side(double degrees);
+
 // The six-digit text of one coordinate: QuadVal_X for a longitude, QuadVal_Y for a latitude.
 std::string location_quad_value(double degrees);
 

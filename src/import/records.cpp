@@ -114,10 +114,23 @@ std::string error_description(const std::exception& error)
     return error.what();
 }
 
+std::string location_criterion(double longitude, double latitude)
+{
+    std::string criterion = std::string(field::quadval_xy) + " = " +
+        db::quote_text(db::make_location_key(longitude, latitude).quad_val_xy());
+    const std::pair<const char*, double> coordinates[] = {{field::longitude, longitude}, {field::latitude, latitude}};
+    for (const auto& [name, degrees] : coordinates) {
+        const int side = db::key_side(degrees);
+        if (side != 0)
+            criterion += std::string(" AND ") + name + (side < 0 ? " < 0" : " >= 0");
+    }
+    return criterion;
+}
+
 LocationRecord find_or_add_location(db::Recordset& locations, const NewLocation& location)
 {
     const db::LocationKey key = db::make_location_key(location.longitude, location.latitude);
-    const std::string criterion = std::string(field::quadval_xy) + " = " + db::quote_text(key.quad_val_xy());
+    const std::string criterion = location_criterion(location.longitude, location.latitude);
     LocationRecord record;
     locations.find_first(criterion);
     if (locations.no_match()) {

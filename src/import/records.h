@@ -100,8 +100,11 @@ struct LocationRecord
     int location_id = 0;
     bool added = false;
 };
-// The D:Location row whose QuadVal_XY is the key of (longitude, latitude); when none has it, one
-// is added with every field of `location` and the key. An existing row is used unchanged.
+// The criterion of the stored location of a position: its key (QuadVal_XY), and the sides of
+// zero of its longitude and latitude (db::key_side), so that mirrored positions stay apart.
+std::string location_criterion(double longitude, double latitude);
+// The D:Location row of (longitude, latitude) by location_criterion; when none matches, one is
+// added with every field of `location` and the key. An existing row is used unchanged.
 LocationRecord find_or_add_location(db::Recordset& locations, const NewLocation& location);
 
 // Field values of a reading, by field name.

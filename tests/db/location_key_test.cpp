@@ -57,4 +57,20 @@ TEST(LocationKey, GivesSixHexDigitsPerCoordinate)
     }
 }
 
+// The key ignores signs; the side of zero tells mirrored positions apart, except within the cell
+// at zero (1/16384 degree, about 7 m) where both sides are neighbours.
+TEST(LocationKey, SideOfZero)
+{
+    const struct
+    {
+        double degrees;
+        int side;
+    } cases[] = {
+        {151.2093, 1},     {-151.2093, -1},  {0.0, 0},           {-0.0, 0},     {0.5 / 16384, 0},
+        {-0.5 / 16384, 0}, {1.0 / 16384, 1}, {-1.0 / 16384, -1}, {-1500.0, -1}, {-1e32, -1},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(db::key_side(row.degrees), row.side) << row.degrees;
+}
+
 } // namespace

@@ -70,14 +70,31 @@ TEST(ImportRecords, LocationByKeyIsAddedOnce)
     OpenSurvey survey;
     db::Recordset& locations = survey.session.tables[db::KeptTable::location];
     import::NewLocation place;
-    // Sydney's key 25CD6508779A (151.2093, -33.8688) is already sample location 1.
-    place.longitude = -151.2093;
-    place.latitude = 33.8688;
+    // Sydney's key 25CD6508779A (151.2093, -33.8688) is already sample location 1 (east, south).
+    place.longitude = 151.2093;
+    place.latitude = -33.8688;
     place.elevation = 999;
     const import::LocationRecord existing = import::find_or_add_location(locations, place);
     EXPECT_FALSE(existing.added);
     EXPECT_EQ(existing.location_id, 1);
     EXPECT_EQ(survey.number("SELECT Elevation FROM [D:Location] WHERE LocationID = 1"), 431.0) << "left unchanged";
+    // Its mirror images share the key but are other places: each becomes a location of its own.
+    const std::pair<double, double> mirrors[] = {{-151.2093, -33.8688}, {151.2093, 33.8688}, {-151.2093, 33.8688}};
+    int next_id = 4;
+    for (const auto& [longitude, latitude] : mirrors) {
+        SCOPED_TRACE(longitude);
+        import::NewLocation mirror = place;
+        mirror.coordinate_system = 1;
+        mirror.country = 2;
+        mirror.map = 1;
+        mirror.longitude = longitude;
+        mirror.latitude = latitude;
+        const import::LocationRecord added = import::find_or_add_location(locations, mirror);
+        EXPECT_TRUE(added.added);
+        EXPECT_EQ(added.location_id, next_id);
+        EXPECT_EQ(import::find_or_add_location(locations, mirror).location_id, next_id) << "found again";
+        ++next_id;
+    }
 
     place.longitude = 143.8;
     place.latitude = -37.5;
@@ -90,14 +107,14 @@ TEST(ImportRecords, LocationByKeyIsAddedOnce)
     place.complete_bouguer = -12.5;
     const import::LocationRecord added = import::find_or_add_location(locations, place);
     EXPECT_TRUE(added.added);
-    EXPECT_EQ(added.location_id, 4);
+    EXPECT_EQ(added.location_id, 7);
     const std::string key = db::make_location_key(143.8, -37.5).quad_val_xy();
-    EXPECT_EQ(survey.count("[D:Location] WHERE LocationID = 4 AND QuadVal_XY = '" + key +
+    EXPECT_EQ(survey.count("[D:Location] WHERE LocationID = 7 AND QuadVal_XY = '" + key +
                            "' AND Elevation = 999 AND Bouguer = -12.5 AND CompleteBouguer = -12.5 AND Country = 2 "
                            "AND BouguerDensity = 2.6 AND VariableDensityBouguer = -99999 AND NearZone = 0"),
               1);
-    EXPECT_EQ(import::find_or_add_location(locations, place).location_id, 4);
-    EXPECT_EQ(survey.count("[D:Location]"), 4);
+    EXPECT_EQ(import::find_or_add_location(locations, place).location_id, 7);
+    EXPECT_EQ(survey.count("[D:Location]"), 7);
 }
 
 TEST(ImportRecords, ReadingByNaturalKeyIsEditedOrAdded)

@@ -233,6 +233,26 @@ TEST(XyzImport, ShortLinesLackValuesAndUnplaceableLinesAreRefused)
         EXPECT_THAT(stale_before, testing::Contains(stale)) << "the import left no value stale";
 }
 
+// Two stations on either side of the equator share the key (it ignores signs) but are 200 m
+// apart: each keeps its own location, position and elevation.
+TEST(XyzImport, MirroredStationsAreTwoLocations)
+{
+    XyzSurvey survey;
+    survey.copy_fixture("EQUATOR.XYZ");
+    survey.dialog.script.push_back(XyzMapping {});
+    ASSERT_EQ(survey.run_xyz(XyzKind::xyz_data, {"EQUATOR.XYZ"}), core::status::success) << survey.log.text();
+    EXPECT_THAT(survey.log.text(), HasSubstr("Number of new locations : 2\n"));
+    EXPECT_NE(survey.location_of(1, "LocationID"), survey.location_of(2, "LocationID"));
+    EXPECT_EQ(survey.location_of(1, "Elevation"), 10);
+    EXPECT_EQ(survey.location_of(2, "Elevation"), 20);
+    // 100 m from the equator is 100 / 0.9996 / 110574 degrees of latitude (the meridian arc at the
+    // equator is 110,574 m a degree), north and south.
+    EXPECT_NEAR(survey.location_of(1, "Latitude"), 100 / 0.9996 / 110574.3, 1e-7);
+    EXPECT_NEAR(survey.location_of(2, "Latitude"), -100 / 0.9996 / 110574.3, 1e-7);
+    EXPECT_EQ(survey.location_of(1, "Northing"), 10000100);
+    EXPECT_EQ(survey.location_of(2, "Northing"), 9999900);
+}
+
 TEST(XyzImport, BlankAndCommaSeparatedFilesWithLfAndCrlfImportAlike)
 {
     XyzSurvey blank;
