@@ -55,6 +55,7 @@ struct ImportOptions
     std::optional<int> first_line;
     std::optional<double> density;
     std::string reload;
+    std::string corrected_file; // gravity corrections: the data file they apply to
 };
 
 void add_name_options(CLI::App* command, ImportNames& names)
@@ -86,6 +87,8 @@ if (kind != import::ImportKind::gravity_corrections) {
     request.country = require_named_row(database, "country", options.names.country);
     request.map = require_named_row(database, "map-sheet", options.names.map_sheet);
     request.operator_id = require_named_row(database, "operator", options.names.operator_name);
+} else if (!options.corrected_file.empty()) {
+    request.corrected_file = require_named_row(database, "file", options.corrected_file);
 }
 request.survey_year_text = options.year;
 request.selected_files = static_cast<int>(options.files.size());
@@ -147,9 +150,10 @@ public:
     {
         const std::vector<std::string> preview = import::read_xyz_preview(path);
         import::XyzMapping checked = mapping_;
-        std::string message = import::check_xyz_next(std::to_string(mapping_.names_line),
-                                                     std::to_string(mapping_.first_data_line), preview, checked)
-                                  .message;
+        std::string message =
+            import::check_xyz_next(std::to_string(mapping_.names_line), std::to_string(mapping_.first_data_line),
+                                   preview, checked, kind == import::XyzKind::gravity_corrections)
+                .message;
         for (size_t i = 0; message.empty() && i < mapping_.columns.size(); ++i)
             if (mapping_.columns[i] > 0 && checked.columns[i] == 0)
                 message = "Column " + std::to_string(mapping_.columns[i]) + " of " + import::xyz_variable_keys[i] +
@@ -190,6 +194,10 @@ void print_log(CliContext& context, const import::TextImportLog& log)
 void run_xyz_import(CliContext& context, import::ImportKind kind, const ImportOptions& options)
 {
     const import::XyzMapping mapping = command_mapping(options);
+    if (kind == import::ImportKind::gravity_corrections && !mapping.mapped(import::XyzVariable::easting) &&
+        options.corrected_file.empty())
+        refuse("Corrections without easting and northing columns cannot be placed: name the data file they apply "
+               "to with --file NAME.");
     const auto groups = file_groups(options.files);
     context.open(options.database, Access::write);
     import::ImportSelections selections;
@@ -474,6 +482,8 @@ void add_data_commands(CLI::App& app, Invocation& invocation)
     import_corrections->add_option("DB", corrections.database)->required()->check(CLI::ExistingFile);
     import_corrections->add_option("FILE", corrections.files)->required();
     add_mapping_options(import_corrections, corrections);
+    import_corrections->add_option("--file", corrections.corrected_file,
+                                   "The data file the corrections apply to (needed without easting and northing)");
     import_corrections->callback(body(
         [](CliContext& context) { run_xyz_import(context, import::ImportKind::gravity_corrections, corrections); }));
 

@@ -56,6 +56,8 @@ std::string check_import_request(const ImportRequest& request, ImportSelections&
     }
     if (request.selected_files <= 0)
         return "You must select at least one file to import";
+    if (request.kind == ImportKind::gravity_corrections)
+        chosen.corrected_file = request.corrected_file.value_or(0);
     selections = chosen;
     survey_year = year;
     return {};

@@ -31,6 +31,8 @@ struct ImportRequest
     std::optional<int> operator_id;
     std::string survey_year_text;
     int selected_files = 0;
+    // Gravity corrections: the data file the corrections apply to, when one was chosen.
+    std::optional<int> corrected_file;
 };
 
 // On success `selections` holds the five IDs (zeros for gravity corrections) and, for XYZ

@@ -37,6 +37,9 @@ struct ImportSelections
     int map = 0;
     int coordinate_system = 0;
     int operator_id = 0;
+    // Gravity corrections: the D:SourceFiles ID of the data file whose readings a file corrects;
+    // 0 when each line's reading is found by its position alone.
+    int corrected_file = 0;
 };
 
 // The files chosen: a folder and file names in it, in list order.

@@ -9,6 +9,7 @@
 #include "core/text_fields.h"
 #include "db/engine/error.h"
 #include "db/engine/query.h"
+#include "db/location_key.h"
 #include "db/lookup_names.h"
 #include "db/schema.h"
 #include "derived/bouguer.h"
@@ -173,6 +174,8 @@ struct Counters
     long long not_numbers = 0;
     long long absent_fields = 0;
     long long refused_lines = 0;
+    long long ambiguous = 0; // correction lines whose station is at more than one place
+    long long refused_files = 0; // correction files that cannot be placed
 
     // What a run wrote: a file that changed none of these was not imported.
     long long written() const { return new_readings + new_locations + locations_read + readings_changed; }
@@ -187,7 +190,33 @@ struct Counters
         not_numbers += other.not_numbers;
         absent_fields += other.absent_fields;
         refused_lines += other.refused_lines;
+        ambiguous += other.ambiguous;
+        refused_files += other.refused_files;
     }
+};
+
+// A location of readings of a correction line's station.
+struct StationPlace
+{
+    bool location_found = false; // the reading has a location, and the location exists
+    int location_id = 0;
+    int coordinate_system = 0;
+    std::string key;
+    double longitude = 0.0;
+    double latitude = 0.0;
+};
+
+// The location a correction line applies to, or why there is none.
+struct PlaceMatch
+{
+    enum Outcome
+    {
+        found,
+        unmatched,
+        ambiguous
+    } outcome = unmatched;
+    int location_id = 0;
+    std::string reason;
 };
 
 enum class FileOutcome
@@ -257,6 +286,9 @@ private:
     void refresh_found_location(const NewLocation& location, int location_id, int file_id, int station,
                                 std::string& details);
     void correct_station(const Values& values, const XyzMapping& mapping, Counters& file, std::string& details);
+    std::vector<StationPlace> station_places(int station);
+    bool at_position(const StationPlace& place, double easting, double northing);
+    PlaceMatch match_place(const Values& values, const XyzMapping& mapping, int station);
 
     ImportContext& context_;
     core::Host& host_;
@@ -270,6 +302,7 @@ private:
     int base_station_ = 0;
     PointProjector* projector_ = nullptr;
     int step_seconds_ = reading_time_step_seconds; // between the synthetic times of the file being read
+    std::optional<db::Query> places_query_;
 };
 
 int XyzImport::dummy_meter()
@@ -397,27 +430,90 @@ void XyzImport::store_xyz_line(const Values& values, const XyzMapping& mapping, 
     ++file.new_readings;
 }
 
+std::vector<StationPlace> XyzImport::station_places(int station)
+{
+    if (!places_query_) {
+        std::string sql =
+            "SELECT DISTINCT R.LocationID, L.LocationID, L.CoordinateSystem, L.QuadVal_XY, L.Longitude, "
+            "L.Latitude FROM [D:Readings] AS R LEFT JOIN [D:Location] AS L ON L.LocationID = R.LocationID "
+            "WHERE R.StationNumber = ?1";
+        if (selections_.corrected_file != 0)
+            sql += " AND R.FileNameID = ?2";
+        places_query_.emplace(*session_.database, sql);
+    }
+    db::Query& rows = *places_query_;
+    rows.bind(1, std::int64_t {station});
+    if (selections_.corrected_file != 0)
+        rows.bind(2, std::int64_t {selections_.corrected_file});
+    std::vector<StationPlace> places;
+    while (rows.next()) {
+        StationPlace place;
+        place.location_found = !rows.is_null(1);
+        if (place.location_found) {
+            place.location_id = static_cast<int>(rows.integer(1));
+            place.coordinate_system = rows.is_null(2) ? 0 : static_cast<int>(rows.integer(2));
+            place.key = rows.value(3).is_null() ? std::string() : rows.value(3).as_text();
+            place.longitude = rows.is_null(4) ? 0.0 : rows.real(4);
+            place.latitude = rows.is_null(5) ? 0.0 : rows.real(5);
+        }
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
+// Whether the line's easting and northing, in the location's own coordinate system, fall in
+// the location's cell on the same sides of the equator and the meridian.
+bool XyzImport::at_position(const StationPlace& place, double easting, double northing)
+{
+    if (place.coordinate_system <= 0 || place.key.empty())
+        return false;
+    const GeographicPoint point = projector_->project(place.coordinate_system, easting, northing);
+    return db::make_location_key(point.longitude, point.latitude).quad_val_xy() == place.key &&
+        db::key_side(point.longitude) == db::key_side(place.longitude) &&
+        db::key_side(point.latitude) == db::key_side(place.latitude);
+}
+
+PlaceMatch XyzImport::match_place(const Values& values, const XyzMapping& mapping, int station)
+{
+    const std::vector<StationPlace> places = station_places(station);
+    const bool chosen_file = selections_.corrected_file != 0;
+    if (places.empty())
+        return {PlaceMatch::unmatched, 0,
+                chosen_file ? "no reading of the chosen data file has this station number"
+                            : "no reading has this station number"};
+    const bool by_position = mapping.mapped(V::easting) && mapping.mapped(V::northing);
+    std::vector<int> found;
+    for (const StationPlace& place : places)
+        if (place.location_found &&
+            (!by_position || at_position(place, values[at(V::easting)], values[at(V::northing)])))
+            found.push_back(place.location_id);
+    if (found.size() == 1)
+        return {PlaceMatch::found, found.front(), {}};
+    if (found.size() > 1)
+        return {PlaceMatch::ambiguous, 0,
+                "refused: its readings are at " + text_of(static_cast<long long>(found.size())) +
+                    (by_position ? " locations at the line's position"
+                                 : " places and the line has no easting and northing to tell them apart")};
+    const bool located =
+        std::any_of(places.begin(), places.end(), [](const auto& place) { return place.location_found; });
+    if (by_position && located)
+        return {PlaceMatch::unmatched, 0, "no reading of this station number is at the line's position"};
+    return {PlaceMatch::unmatched, 0, "the location of its reading is missing"};
+}
+
 void XyzImport::correct_station(const Values& values, const XyzMapping& mapping, Counters& file, std::string& details)
 {
     const int station = static_cast<int>(values[at(V::station)]);
     const std::string station_text = text_of(station);
-    db::Recordset& readings = tables_[db::KeptTable::readings];
+    const PlaceMatch match = match_place(values, mapping, station);
+    if (match.outcome != PlaceMatch::found) {
+        ++(match.outcome == PlaceMatch::ambiguous ? file.ambiguous : file.unmatched);
+        details += "Station " + station_text + " : " + match.reason + "\n";
+        return;
+    }
     db::Recordset& locations = tables_[db::KeptTable::location];
-    const std::string criterion = std::string(field::station_number) + " = " + station_text;
-    readings.find_first(criterion);
-    if (readings.no_match()) {
-        ++file.unmatched;
-        details += "Station " + station_text + " : no reading has this station number\n";
-        return;
-    }
-    const db::Value location_id = readings.value(field::location_id);
-    if (!location_id.is_null())
-        locations.find_first(std::string(field::location_id) + " = " + text_of(location_id.as_int()));
-    if (location_id.is_null() || locations.no_match()) {
-        ++file.unmatched;
-        details += "Station " + station_text + " : the location of its reading is missing\n";
-        return;
-    }
+    const std::string location_text = text_of(match.location_id);
+    locations.find_first(std::string(field::location_id) + " = " + location_text);
     ++file.locations_read;
     const bool near_zone = mapping.mapped(V::near_zone);
     const bool variable_density = mapping.mapped(V::variable_density);
@@ -436,15 +532,19 @@ void XyzImport::correct_station(const Values& values, const XyzMapping& mapping,
     }
     if (!mapping.mapped(V::levelling_factor))
         return;
-    // Every reading with the station number, in every file.
+    // The readings of the station at that location (of the chosen data file, when there is one).
+    std::string criterion = std::string(field::station_number) + " = " + station_text + " AND " + field::location_id +
+        " = " + location_text;
+    if (selections_.corrected_file != 0)
+        criterion += std::string(" AND ") + field::file_name_id + " = " + text_of(selections_.corrected_file);
+    db::Recordset& readings = tables_[db::KeptTable::readings];
     long long changed = 0;
-    while (!readings.no_match()) {
+    for (readings.find_first(criterion); !readings.no_match(); readings.find_next(criterion)) {
         readings.edit();
         readings.set_value(field::levelling_factor, values[at(V::levelling_factor)]);
         readings.update();
         ++changed;
         readings.move_to_bookmark(readings.last_modified());
-        readings.find_next(criterion);
     }
     file.readings_changed += changed;
     details += "Station " + station_text + " : levelling factor written to " + text_of(changed) +
@@ -475,6 +575,7 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
             {"Number of fields that are not numbers, stored as missing values : ", file.not_numbers},
             {"Number of fields the lines do not have, stored as missing values : ", file.absent_fields},
             {"Number of lines refused, without a station, easting or northing : ", file.refused_lines},
+            {"Number of lines refused, their station at more than one place : ", file.ambiguous},
         };
         for (const auto& [label, count] : counts)
             if (count > 0)
@@ -497,6 +598,13 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
     dialog_.choose_columns(path, kind_, mapping);
     if (mapping.cancelled)
         return finish();
+    if (!xyz() && !mapping.mapped(V::easting) && selections_.corrected_file == 0) {
+        report("The correction file " + name +
+               " has no easting and northing columns, so its stations cannot be placed: choose the data file it "
+               "corrects (--file on the command line)");
+        ++file.refused_files;
+        return finish();
+    }
 
     LineReader reader(path);
     if (!reader.is_open()) {
@@ -621,13 +729,14 @@ int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections
         log.append("Import started at " + core::format_general_date(context.clock.now()) + "\n\n");
         log.show();
 
+        // Correction lines are placed in the coordinate system of each location they may mean.
         std::optional<PointProjector> projector;
+        projector.emplace(context.connection, session.tables[db::KeptTable::coord_sys]);
         double survey_date = 0.0;
         if (xyz_data) {
             if (survey_year < 1901 || survey_year > 9999)
                 throw ImportError("The survey year " + text_of(survey_year) +
                                   " is not a whole number from 1901 to 9999");
-            projector.emplace(context.connection, session.tables[db::KeptTable::coord_sys]);
             projector->use_system(selections.coordinate_system);
             survey_date = core::make_day_number({survey_year, 1, 1});
         }
@@ -701,10 +810,16 @@ int import_xyz_data(ImportContext& context, XyzKind kind, const ImportSelections
     if (failed)
         return core::status::partly_done; // the files before the failure are imported and current
     const std::string complete = "Import complete " + core::format_general_date(context.clock.now());
-    if (totals.refused_lines > 0) {
-        host.message(complete + "\n" + text_of(totals.refused_lines) +
-                     (totals.refused_lines == 1 ? " line was" : " lines were") +
-                     " refused for want of a station number, easting or northing: the log lists them.");
+    const long long refused_lines = totals.refused_lines + totals.ambiguous;
+    if (refused_lines > 0 || totals.refused_files > 0) {
+        std::string refused;
+        if (refused_lines > 0)
+            refused += "\n" + text_of(refused_lines) + (refused_lines == 1 ? " line was" : " lines were") +
+                " refused: the log lists them and why.";
+        if (totals.refused_files > 0)
+            refused += "\n" + text_of(totals.refused_files) +
+                (totals.refused_files == 1 ? " file was" : " files were") + " refused: the log says why.";
+        host.message(complete + refused);
         return cancelled ? core::status::stopped : core::status::partly_done;
     }
     host.message(complete);

@@ -80,7 +80,7 @@ std::vector<std::string> read_xyz_preview(const std::string& path)
 }
 
 XyzNextResult check_xyz_next(std::string_view names_line_text, std::string_view data_line_text,
-                             const std::vector<std::string>& preview, XyzMapping& mapping)
+                             const std::vector<std::string>& preview, XyzMapping& mapping, bool gravity_corrections)
 {
     XyzNextResult result;
     double names_line = 0;
@@ -130,7 +130,7 @@ XyzNextResult check_xyz_next(std::string_view names_line_text, std::string_view 
     }
     const std::vector<std::string> fields = fields_of(sample);
     const int field_count = static_cast<int>(fields.size());
-    if (field_count < 5) {
+    if (field_count < (gravity_corrections ? 2 : 5)) {
         result.message = "There are not enough data columns in this file to allow data to be imported";
         return result;
     }
@@ -166,11 +166,14 @@ std::string check_xyz_done(const std::array<int, xyz_variable_count>& columns, s
     using V = XyzVariable;
     if (!chosen(columns, V::station))
         return "No station column has been selected";
-    if (!chosen(columns, V::easting))
+    // Corrections may come without a position (they then apply to one chosen data file) and
+    // never use an elevation.
+    const bool placed = !gravity_corrections || chosen(columns, V::easting) || chosen(columns, V::northing);
+    if (placed && !chosen(columns, V::easting))
         return "No easting column has been selected";
-    if (!chosen(columns, V::northing))
+    if (placed && !chosen(columns, V::northing))
         return "No northing column has been selected";
-    if (!chosen(columns, V::elevation))
+    if (!gravity_corrections && !chosen(columns, V::elevation))
         return "No elevation column has been selected";
     double density = 0;
     if (!read_number(density_text, density))

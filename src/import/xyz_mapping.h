@@ -60,7 +60,8 @@ inline constexpr int xyz_preview_lines = 64;
 std::vector<std::string> read_xyz_preview(const std::string& path);
 
 // Next on the first page: the texts of the two line boxes, checked in order against the
-// preview lines. On success the mapping holds the two line numbers, every column beyond the
+// preview lines. A gravity-correction file needs two columns (a station and one value), any
+// other file five. On success the mapping holds the two line numbers, every column beyond the
 // sample line's fields is 0, and `column_names` holds the entries of the column lists.
 struct XyzNextResult
 {
@@ -68,7 +69,8 @@ struct XyzNextResult
     std::vector<std::string> column_names;
 };
 XyzNextResult check_xyz_next(std::string_view names_line_text, std::string_view data_line_text,
-                             const std::vector<std::string>& preview, XyzMapping& mapping);
+                             const std::vector<std::string>& preview, XyzMapping& mapping,
+                             bool gravity_corrections = false);
 
 // The sample of a column: the field at `column` (from 1) of the first data line; empty when
 // there is none.

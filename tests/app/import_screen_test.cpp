@@ -282,6 +282,30 @@ TEST_F(ImportScreenTest, AnXyzImportGoesThroughTheColumnDialog)
     EXPECT_EQ(import::xyz_mapping().column(import::XyzVariable::bouguer), 0);
 }
 
+// Corrections without a position apply to the data file chosen on the screen, never to every file.
+TEST_F(ImportScreenTest, CorrectionsWithoutAPositionGoToTheChosenDataFile)
+{
+    open_sample();
+    write_text(data_folder / "FACTORS.DAT", "STATION LEVELLING_FACTOR\n101 0.40\n104 -0.20\n");
+    enter(2);
+    auto* corrected = child<QComboBox>("Combo_corrected_file");
+    ASSERT_EQ(corrected->count(), 2);
+    EXPECT_EQ(corrected->itemText(0), QStringLiteral("(each line found by its position)"));
+    EXPECT_EQ(corrected->itemText(1), QStringLiteral("LOOP01.DAT"));
+    corrected->setCurrentIndex(1);
+    select_files({"FACTORS.DAT"});
+    answer_column_dialog(
+        [](QDialog&) {},
+        [](QDialog& dialog) {
+            dialog.findChild<QComboBox*>(QStringLiteral("Combo_xyz_easting"))->setCurrentIndex(-1);
+            dialog.findChild<QComboBox*>(QStringLiteral("Combo_xyz_levellingfactor"))->setCurrentIndex(1);
+        });
+    press_import();
+    EXPECT_EQ(count("[D:Readings] WHERE StationNumber = 101 AND FileNameID = 1 AND LevellingFactor = 0.4"), 1)
+        << testing::PrintToString(user.messages);
+    EXPECT_EQ(count("[D:Readings] WHERE StationNumber = 104 AND LevellingFactor = -0.2"), 1);
+}
+
 class ColumnDialogTest : public testing::Test
 {
 protected:

@@ -214,9 +214,7 @@ TEST(XyzImport, ShortLinesLackValuesAndUnplaceableLinesAreRefused)
     survey.dialog.script.push_back(mapping);
     EXPECT_EQ(survey.run_xyz(XyzKind::xyz_data, {"SHORT.XYZ"}), core::status::partly_done);
     EXPECT_EQ(survey.host.messages.back(),
-              "Import complete " + survey.now_text() +
-                  "\n1 line was refused for want of a station number, easting or "
-                  "northing: the log lists them.");
+              "Import complete " + survey.now_text() + "\n1 line was refused: the log lists them and why.");
     EXPECT_THAT(survey.log.text(), HasSubstr("Line 4 refused: it gives no northing\n"));
     EXPECT_THAT(survey.log.text(),
                 HasSubstr("Number of new readings : 3\n"

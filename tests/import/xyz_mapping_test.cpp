@@ -85,6 +85,15 @@ TEST(XyzMapping, NextChecksInOrder)
         EXPECT_EQ(import::check_xyz_next(c.names, c.data, *c.preview, mapping).message, c.message)
             << c.names << " / " << c.data;
     }
+    // Corrections need a station and one value.
+    const std::vector<std::string> two_fields = {"STATION LF", "101 0.4"};
+    const std::vector<std::string> one_field = {"STATION", "101"};
+    XyzMapping corrections;
+    EXPECT_EQ(import::check_xyz_next("1", "2", two_fields, corrections, true).message, "");
+    EXPECT_EQ(import::check_xyz_next("1", "2", one_field, corrections, true).message,
+              "There are not enough data columns in this file to allow data to be imported");
+    EXPECT_EQ(import::check_xyz_next("1", "2", two_fields, corrections, false).message,
+              "There are not enough data columns in this file to allow data to be imported");
     XyzMapping mapping;
     import::check_xyz_next("0.6", "2.5", three_lines, mapping);
     EXPECT_EQ(mapping.names_line, 1);
@@ -154,6 +163,15 @@ TEST(XyzMapping, DoneChecksInOrder)
          "You can only import the levelling factor value if you are also importing absolute or Bouguer gravity "
          "values"},
         {with({{V::levelling_factor, 5}}), "2.6", true, ""},
+        // Corrections need no elevation, and no position when they name the data file they correct;
+        // a position needs both coordinates.
+        {columns({{V::station, 1}, {V::levelling_factor, 2}}), "2.6", true, ""},
+        {columns({{V::station, 1}, {V::easting, 2}, {V::northing, 3}, {V::levelling_factor, 4}}), "2.6", true, ""},
+        {columns({{V::station, 1}, {V::easting, 2}, {V::levelling_factor, 4}}), "2.6", true,
+         "No northing column has been selected"},
+        {columns({{V::station, 1}, {V::northing, 3}, {V::near_zone, 4}, {V::far_zone, 5}}), "2.6", true,
+         "No easting column has been selected"},
+        {columns({{V::station, 1}, {V::levelling_factor, 2}}), "2.6", false, "No easting column has been selected"},
         {with({{V::free_air, 5}, {V::bouguer, 6}}), "2.6", false, ""},
         {with({{V::levelling_factor, 5}, {V::abs_gravity, 6}}), "2.6", false, ""},
     };

@@ -180,7 +180,8 @@ QWidget* XyzImportDialog::build_columns_page()
 void XyzImportDialog::next()
 {
     const import::XyzNextResult result =
-        import::check_xyz_next(names_line_->text().toStdString(), data_line_->text().toStdString(), preview_, mapping_);
+        import::check_xyz_next(names_line_->text().toStdString(), data_line_->text().toStdString(), preview_, mapping_,
+                               kind_ == import::XyzKind::gravity_corrections);
     if (!result.message.empty()) {
         host_.message(result.message);
         return;

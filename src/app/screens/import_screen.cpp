@@ -196,6 +196,21 @@ QWidget* ImportScreen::build_selections()
     mask_->setObjectName(QStringLiteral("Frame_import_mask"));
     mask_->setFrameShape(QFrame::StyledPanel);
     mask_->setAutoFillBackground(true);
+    auto* mask_layout = new QGridLayout(mask_);
+    auto* mask_note = new QLabel(QStringLiteral("Corrections with an easting and a northing are matched to the "
+                                                "readings at each line's position. Corrections without a position "
+                                                "apply to the data file chosen here."),
+                                 mask_);
+    mask_note->setWordWrap(true);
+    corrected_file_ = new QComboBox(mask_);
+    corrected_file_->setObjectName(QStringLiteral("Combo_corrected_file"));
+    auto* corrected_label = new QLabel(QStringLiteral("&Data file corrected"), mask_);
+    corrected_label->setBuddy(corrected_file_);
+    mask_layout->addWidget(mask_note, 0, 0, 1, 2);
+    mask_layout->addWidget(corrected_label, 1, 0);
+    mask_layout->addWidget(corrected_file_, 1, 1);
+    mask_layout->setRowStretch(2, 1);
+    mask_layout->setColumnStretch(1, 1);
     log_box_->setParent(list_area_);
     log_box_->setObjectName(QStringLiteral("Text_reduced_data_errors"));
     log_box_->setReadOnly(true);
@@ -219,8 +234,13 @@ void ImportScreen::place_overlays()
     log_box_->raise();
 }
 
-void ImportScreen::enter(int kind, const QString& folder, const ListEntries& lists)
+void ImportScreen::enter(int kind, const QString& folder, const ListEntries& lists,
+                         const std::vector<db::ComboEntry>& data_files)
 {
+    corrected_file_->clear();
+    corrected_file_->addItem(QStringLiteral("(each line found by its position)"));
+    for (const db::ComboEntry& entry : data_files)
+        corrected_file_->addItem(qt_text(entry.text), entry.item_data ? QVariant(*entry.item_data) : QVariant());
     set_import_kind(kind);
     for (int i = 0; i < list_count; ++i) {
         QComboBox* list = lists_[i];
@@ -292,6 +312,8 @@ request.map = chosen_id(lists_[map]);
 request.coordinate_system = chosen_id(lists_[coordinate_system]);
 request.operator_id = chosen_id(lists_[operator_list]);
 request.survey_year_text = year_->text().toStdString();
+if (kind_ == 2)
+    request.corrected_file = chosen_id(corrected_file_);
 request.selected_files = static_cast<int>(files_->selectedItems().size());
 return request;
 } // namespace app

@@ -59,8 +59,10 @@ public:
     explicit ImportScreen(QWidget* parent = nullptr);
 
     // Entering the screen: the kind's caption, pattern, survey year and mask; the folder; the
-    // lists filled anew without a selection; the log emptied and hidden.
-    void enter(int kind, const QString& folder, const ListEntries& lists);
+    // lists filled anew without a selection; the data files a correction file may apply to
+    // (on the mask, first the choice of none); the log emptied and hidden.
+    void enter(int kind, const QString& folder, const ListEntries& lists,
+               const std::vector<db::ComboEntry>& data_files = {});
     // 0 XYZ data, 1 reduced data, 2 gravity corrections; other values are ignored.
     void set_import_kind(int kind);
     int import_kind() const { return kind_; }
@@ -106,6 +108,7 @@ QLabel* year_label_;
 QLineEdit* year_;
 QWidget* list_area_;
 QFrame* mask_;
+QComboBox* corrected_file_;
 QPlainTextEdit* log_box_;
 ImportLogBox log_;
 QProgressBar* progress_;

@@ -76,15 +76,18 @@ void Mainform::enter_import(int kind)
     panel_->whats_new()->hide();
     close_field_database();
     ImportScreen::ListEntries lists;
+    std::vector<db::ComboEntry> data_files;
     try {
         for (int i = 0; i < ImportScreen::list_count && session_.database_open; ++i)
             lists[i] = db::kept_table_entries(session_.tables[list_sources[i].table], list_sources[i].name_field);
+        if (session_.database_open)
+            data_files = db::kept_table_entries(session_.tables[db::KeptTable::source_files], "FileName");
     } catch (const db::Error& error) {
         host_->message("The lookup lists could not be read: " + error.description());
         return;
     }
     // The screen keeps its own folder; the process's working folder is never changed.
-    panel_->import_screen()->enter(kind, QDir::currentPath(), lists);
+    panel_->import_screen()->enter(kind, QDir::currentPath(), lists, data_files);
     show_screen(3);
 }
 
