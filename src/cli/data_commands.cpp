@@ -18,6 +18,7 @@
 #include "field/validation.h"
 #include "import/import_log.h"
 #include "import/import_request.h"
+#include "import/records.h"
 #include "import/reduced_data.h"
 #include "import/xyz_data.h"
 #include "import/xyz_mapping_file.h"
@@ -75,6 +76,31 @@ void answer_reload(CliContext& context, const std::string& reload)
     context.host().answer({reload_fragment, "--reload",
                            found == answers.end() ? std::nullopt : std::optional<core::Answer>(found->second),
                            std::nullopt});
+}
+
+// Without --reload, a file imported before would stop the run at its question after earlier
+// files were written: such files are named before anything is written.
+void refuse_unanswered_reloads(CliContext& context, const std::vector<import::ImportFiles>& groups,
+                               const std::string& reload, std::string (*stored_name)(std::string_view))
+{
+    if (!reload.empty())
+        return;
+    db::Recordset& files = context.session().tables[db::KeptTable::source_files];
+    std::string imported;
+    for (const import::ImportFiles& group : groups)
+        for (const std::string& name : group.names) {
+            const std::optional<int> id = import::find_source_file(files, stored_name(name));
+            if (id && import::file_has_readings(context.database(), *id))
+                imported += (imported.empty() ? "" : ", ") + name;
+        }
+    if (!imported.empty())
+        refuse("These files were imported before: " + imported +
+               ". Whether to import them again is a question: give it with --reload. Nothing was imported.");
+}
+
+std::string same_name(std::string_view name)
+{
+    return std::string(name);
 }
 
 import::ImportRequest import_request(CliContext& context, import::ImportKind kind,
@@ -206,6 +232,8 @@ void run_xyz_import(CliContext& context, import::ImportKind kind, const ImportOp
     if (!refusal.empty())
         refuse(refusal);
     if (kind == import::ImportKind::xyz_data)
+        refuse_unanswered_reloads(context, groups, options.reload, same_name);
+    if (kind == import::ImportKind::xyz_data)
         add_dummy_base_station(context);
     answer_reload(context, options.reload);
     import::TextImportLog log;
@@ -245,6 +273,7 @@ void run_reduced_import(CliContext& context, const ImportOptions& options)
         import_request(context, import::ImportKind::reduced_data, options), selections, year);
     if (!refusal.empty())
         refuse(refusal);
+    refuse_unanswered_reloads(context, groups, options.reload, import::reduced::stored_file_name);
     answer_reload(context, options.reload);
     import::TextImportLog log;
     import::ImportContext import_context {context.session(), context.connection(), context.host(), log,

@@ -62,4 +62,31 @@ TEST_F(CliTest, LevellingFactorsWithoutAPositionNeedTheirDataFile)
     EXPECT_EQ(cli({"check", "--derived", db}).exit, 0);
 }
 
+// A file imported before stops the run at its question; without --reload that is known before
+// anything is written, so the files before it are not imported either.
+TEST_F(CliTest, AReducedImportWithoutItsReloadAnswerWritesNothing)
+{
+    const std::string db = set_up_survey("survey.mdb");
+    expect_success({"meter", "add", db, "--serial", "417", "--date", "2024-02-01", "--gmt-diff", "10"});
+    expect_success({"basestation", "add", db, "Ballarat Base", "--gravity", "979912.34", "--easting", "273741.297",
+                    "--northing", "5796489.777", "--elevation", "430", "--coordsys", cli_testing::system_name});
+    const std::string fixtures = QUORAVEL_IMPORT_FIXTURES;
+    const auto import_reduced = [&](std::vector<std::string> files) {
+        std::vector<std::string> arguments = {"import-reduced", db};
+        for (const std::string& file : files)
+            arguments.push_back(fixtures + "/" + file);
+        arguments.insert(arguments.end(), {"--coordsys", cli_testing::system_name, "--source", "Regional", "--country",
+                                           "Australia", "--map-sheet", "Ballarat", "--operator", "J. Nguyen"});
+        return cli(arguments);
+    };
+    const CliRun first = import_reduced({"LINE12.DAT"});
+    ASSERT_EQ(first.exit, 0) << first.err;
+    const double readings = value_of(db, "SELECT COUNT(*) FROM [D:Readings]");
+    const CliRun refused = import_reduced({"LINE13.dat", "LINE12.DAT"});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.err.find("These files were imported before: LINE12.DAT."), std::string::npos) << refused.err;
+    EXPECT_EQ(value_of(db, "SELECT COUNT(*) FROM [D:Readings]"), readings) << "LINE13.dat is not imported either";
+    EXPECT_EQ(value_of(db, "SELECT COUNT(*) FROM [D:SourceFiles] WHERE FileName = 'LINE13'"), 0);
+}
+
 } // namespace
