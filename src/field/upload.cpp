@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -187,13 +188,31 @@ int Upload::file_meter(const std::string& file_name)
     return survey_meters.value(sf::id).as_int();
 }
 
+// A base station's easting and northing are in its own coordinate system. Without one they
+// cannot be labelled, and the upload stops; a base station without a grid position needs none
+// (the location then keeps the system it has).
+std::optional<int> base_station_system(db::Recordset& base, const std::string& label, bool no_grid_position)
+{
+    const db::Value system = base.value(sf::coordinate_system);
+    if (!system.is_null())
+        return system.as_int();
+    if (no_grid_position)
+        return std::nullopt;
+    throw import::ImportError("The base station " + base.value(sf::bs_name).as_text() +
+                              " has an easting and northing but no coordinate system, so the position of " + label +
+                              " cannot be stored: give the base station its coordinate system");
+}
+
 int Upload::store_location(db::Recordset& reading, const std::string& label, double)
 {
     const int station = reading.value("Station").as_int();
-    const int system = ids_[MappedTable::coord_sys].translate(reading.value("CoordSystem"), "CoordSystem", label);
+    // The system of the location's easting and northing: the reading's own for a field station;
+    // for a base reading the base station's (nothing when it has none and no grid position).
+    std::optional<int> system;
     double easting = 0.0, northing = 0.0, elevation = 0.0;
     import::GeographicPoint point;
     if (station > 0) {
+        system = ids_[MappedTable::coord_sys].translate(reading.value("CoordSystem"), "CoordSystem", label);
         const auto number = [&](const char* name) {
             const db::Value value = reading.value(name);
             if (value.is_null())
@@ -203,7 +222,7 @@ int Upload::store_location(db::Recordset& reading, const std::string& label, dou
         easting = number("XCoord");
         northing = number("YCoord");
         elevation = number("Elev");
-        point = projector_.project(system, easting, northing);
+        point = projector_.project(*system, easting, northing);
         // The field logger's -1e32 means no value: stored as the database's missing value.
         for (double* coordinate : {&easting, &northing, &elevation})
             if (missing_position(*coordinate))
@@ -226,6 +245,7 @@ int Upload::store_location(db::Recordset& reading, const std::string& label, dou
         if (missing_position(point.longitude) || missing_position(point.latitude))
             throw import::ImportError("The base station " + bases.value(sf::bs_name).as_text() +
                                       " has no longitude and latitude, so the position of " + label + " is not known");
+        system = base_station_system(bases, label, missing_position(easting) && missing_position(northing));
     }
     const db::LocationKey key = db::make_location_key(point.longitude, point.latitude);
     auto& locations = context_.session.tables[KeptTable::location];
@@ -249,7 +269,8 @@ int Upload::store_location(db::Recordset& reading, const std::string& label, dou
     locations.set_value(sf::map, ids_[MappedTable::maps].translate(reading.value("Map"), "Map", label));
     locations.set_value(sf::licence_id,
                         ids_[MappedTable::licences].translate(reading.value("Licence"), "Licence", label));
-    locations.set_value(sf::coordinate_system, system);
+    if (system)
+        locations.set_value(sf::coordinate_system, *system);
     locations.set_value(sf::easting, easting);
     locations.set_value(sf::northing, northing);
     locations.set_value(sf::elevation, elevation);
