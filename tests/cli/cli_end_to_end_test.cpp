@@ -340,6 +340,47 @@ TEST_F(CliTest, TheFieldDatabaseIsUploadedOnlyWithTheDeleteAnswerGivenAndDownloa
               count_of(db, "SELECT COUNT(*) FROM [D:BaseStations]"));
 }
 
+// The demo survey and field databases under the given names in the test's folder.
+void build_demo_pair(const std::string& db, const std::string& field_db)
+{
+    testing_support::ReferenceTables tables;
+    build_demo_survey(db, tables.connection);
+    build_demo_field_database(field_db, tables.connection);
+}
+
+TEST_F(CliTest, UploadThatEmptiesTheFieldDatabaseSetsItsAccessFlagsFromItsOwnFlags)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> flags;
+        long long editable, new_meters;
+    };
+    // The demo field database starts editable and closed to new meters.
+    const Case cases[] = {
+        {"given", {"--allow-edits", "no", "--allow-new-meters", "yes"}, 0, 1},
+        {"left out: yes, as for download", {}, 1, 1},
+    };
+    int number = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string db = dir.file("Demo" + std::to_string(++number) + ".mdb");
+        const std::string field_db = dir.file("DemoField" + std::to_string(number) + ".mdb");
+        build_demo_pair(db, field_db);
+        const long long readings = count_of(db, "SELECT COUNT(*) FROM [D:Readings]");
+        const long long field_readings = count_of(field_db, "SELECT COUNT(*) FROM Readings");
+        std::vector<std::string> arguments = {"upload", db, field_db, "--delete-field", "yes"};
+        arguments.insert(arguments.end(), row.flags.begin(), row.flags.end());
+        const CliRun uploaded = cli(arguments);
+        ASSERT_EQ(uploaded.exit, 0) << uploaded.err;
+        EXPECT_EQ(count_of(db, "SELECT COUNT(*) FROM [D:Readings]"), readings + field_readings);
+        EXPECT_EQ(count_of(field_db, "SELECT COUNT(*) FROM Readings"), 0);
+        EXPECT_EQ(count_of(field_db, "SELECT COUNT(*) FROM [Lookup:AccessLevel]"), 1);
+        EXPECT_EQ(count_of(field_db, "SELECT AccessLevel FROM [Lookup:AccessLevel]"), row.editable);
+        EXPECT_EQ(count_of(field_db, "SELECT AllowNewMeter FROM [Lookup:AccessLevel]"), row.new_meters);
+    }
+}
+
 TEST_F(CliTest, ANewProjectionDefinedByItsParametersPlacesABaseStationOnItsPublishedPosition)
 {
     const std::string db = set_up_survey("survey.mdb");
