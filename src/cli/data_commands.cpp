@@ -351,16 +351,14 @@ void run_upload(CliContext& context, const FieldOptions& options)
     FieldSession session(context, options);
     field::TextUploadView view;
     field::FieldContext field_context = session.field_context(view, options.base_method);
-    for (const field::FileRow& row : field::fill_upload_screen(field_context).files)
-        field_context.files.push_back(row[0]);
+    // Read only: the upload removes the incomplete readings in its own transaction.
+    field_context.files = field::upload_file_names(*field_context.link.database);
     if (field_context.files.empty()) {
         print_report(context, view);
         say(context, "The field database holds no readings to upload.");
         return;
     }
-    int status = field::validate_brackfell(field_context);
-    if (status == 0)
-        status = field::upload_brackfell(field_context);
+    int status = field::check_and_upload_brackfell(field_context);
     if (status == 0 && derived::recalc_repeats_and_duplicates(context.session(), context.host()) != 0) {
         context.host().message(
             derived::stale_values_message("The readings have been uploaded", {"repeats and duplicates"}));

@@ -13,6 +13,7 @@
 #include "derived/follow_ups.h"
 #include "derived/reading_values.h"
 #include "field/exchange.h"
+#include "field/file_list.h"
 #include "field/validation.h"
 #include "geodesy/projection_definitions.h"
 #include "import/error.h"
@@ -123,8 +124,9 @@ std::unordered_map<long long, double> station_meter_heights(db::Database& databa
 class Upload
 {
 public:
-    explicit Upload(FieldContext& context)
+    Upload(FieldContext& context, bool validate)
         : context_(context)
+        , validate_(validate)
         , host_(context.host)
         , field_(*context.link.database)
         , projector_(context.connection, context.session.tables[KeptTable::coord_sys])
@@ -142,6 +144,7 @@ private:
     void give_defaults(int file_id);
 
     FieldContext& context_;
+    bool validate_;
     core::Host& host_;
     db::Database& field_;
     import::PointProjector projector_;
@@ -399,8 +402,16 @@ int Upload::run()
     int status = 0;
     try {
         import::TransactionGuard transaction(context_.session.workspace);
-        context_.view.clear_report();
+        // Removed inside the transaction, so that an upload that is refused or fails removes nothing.
+        const long long purged = purge_incomplete_readings(field_);
+        if (validate_ && validate_brackfell(context_) != 0) {
+            host_.busy(false);
+            return -1; // validation has said why; the guard undoes the removal
+        }
+        // The report goes on from the validation's: every note of the run stays in view.
         context_.view.show_report();
+        if (purged > 0)
+            append(incomplete_readings_removed(purged) + crlf);
         host_.set_status("Check that all meters have been validated");
         host_.pump();
         const int meters = upload_new_meters(context_);
@@ -556,7 +567,14 @@ int upload_brackfell(FieldContext& context)
 {
     if (!context.link.is_open() || !context.session.database_open || context.files.empty())
         return -1;
-    return Upload(context).run();
+    return Upload(context, false).run();
+}
+
+int check_and_upload_brackfell(FieldContext& context)
+{
+    if (!context.link.is_open() || !context.session.database_open || context.files.empty())
+        return -1;
+    return Upload(context, true).run();
 }
 
 } // namespace field

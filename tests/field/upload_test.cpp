@@ -160,6 +160,39 @@ TEST(Upload, ABaseReadingsLocationTakesTheBaseStationsCoordinateSystem)
         EXPECT_NEAR(recalculated[i], uploaded[i], 1e-8) << (i == 1 ? "longitude" : "latitude");
 }
 
+// Readings without an X coordinate or a reading are never uploaded: the upload removes them inside
+// its own transaction, before it validates the rest, so that a refused validation removes nothing.
+// The report keeps what validation wrote and says what was removed.
+TEST(Upload, IncompleteReadingsAreRemovedOnlyByAnUploadThatCommits)
+{
+    FieldFixture fixture;
+    fixture.open_field();
+    auto& field = fixture.field_database();
+    field.execute("UPDATE Readings SET XCoord = Null WHERE Station = 202");
+    field.execute("UPDATE Readings SET Reading = Null WHERE Station = 203");
+    field.execute("INSERT INTO [M:Valid] (SerialNo, DriftCorrDate) VALUES (555, CDATE('2024-02-01'))");
+    const auto field_before = field_testing::dump_tables(field);
+    const auto survey_before = field_testing::dump_tables(fixture.survey());
+    auto context = fixture.context();
+    fixture.host.answer_yes_no(false); // the unvalidated meter: do not go on
+    EXPECT_EQ(field::check_and_upload_brackfell(context), -1);
+    EXPECT_EQ(fixture.host.messages, std::vector<std::string> {field::validation_failed});
+    EXPECT_EQ(field_testing::dump_tables(field), field_before);
+    EXPECT_EQ(field_testing::dump_tables(fixture.survey()), survey_before);
+
+    fixture.host.answer_yes_no(true); // the meter: go on
+    fixture.host.answer_yes_no(false); // keep the field data
+    ASSERT_EQ(field::check_and_upload_brackfell(context), 0) << testing::PrintToString(fixture.host.messages);
+    EXPECT_THAT(fixture.view.report(),
+                StartsWith("Checking 3 data points for file : FIELD01\r\n\r\n"
+                           "Checking 2 data points for file : FIELD02\r\n\r\n"));
+    EXPECT_THAT(fixture.view.report(),
+                HasSubstr("2 incomplete readings (without an X coordinate or a reading) were "
+                          "removed from the Brackfell database\r\n"));
+    EXPECT_EQ(fixture.count(field, "Readings"), 5);
+    EXPECT_EQ(fixture.count(fixture.survey(), "[D:Readings]"), 6 + 5);
+}
+
 TEST(Upload, ASurveyWithoutBaseStationsReducesWithTheUploadedOne)
 {
     FieldFixture fixture;
