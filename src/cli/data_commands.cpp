@@ -349,9 +349,32 @@ void print_report(CliContext& context, const field::TextUploadView& view)
         std::fputs("\n", stdout);
 }
 
+// The two permissions the download gives the emptied field database (download, and upload with
+// --delete-field yes); their flags default to yes.
+void answer_access_level(CliContext& context, const FieldOptions& options)
+{
+    context.host().answer(
+        {"Allow Brackfell to be edited", "--allow-edits yes|no", yes_no_answer(options.allow_edits), std::nullopt});
+    context.host().answer({"Allow Brackfell to accept data from new Machines", "--allow-new-meters yes|no",
+                           yes_no_answer(options.allow_new_meters), std::nullopt});
+}
+
+void add_access_level_options(CLI::App* command, FieldOptions& options, const std::string& when)
+{
+    command
+        ->add_option("--allow-edits", options.allow_edits,
+                     "Let the field logger edit its data (default yes" + when + ")")
+        ->check(CLI::IsMember({"yes", "no"}));
+    command
+        ->add_option("--allow-new-meters", options.allow_new_meters,
+                     "Let the field logger accept new meters (default yes" + when + ")")
+        ->check(CLI::IsMember({"yes", "no"}));
+}
+
 void run_upload(CliContext& context, const FieldOptions& options)
 {
-    // The question comes after the upload has committed: it is settled before anything is written.
+    // These questions come after the upload has committed: they are settled before anything is
+    // written.
     if (options.delete_field.empty())
         refuse("The upload ends by asking \"" + std::string(field::delete_question) +
                "\"; give the answer with --delete-field yes|no.");
@@ -360,20 +383,19 @@ void run_upload(CliContext& context, const FieldOptions& options)
                            std::nullopt});
     context.host().answer(
         {field::delete_question, "--delete-field yes|no", yes_no_answer(options.delete_field), std::nullopt});
+    answer_access_level(context, options);
     answer_base_method(context, options.base_method);
     FieldSession session(context, options);
     field::TextUploadView view;
     field::FieldContext field_context = session.field_context(view, options.base_method);
-    for (const field::FileRow& row : field::fill_upload_screen(field_context).files)
-        field_context.files.push_back(row[0]);
+    // Read only: the upload removes the incomplete readings in its own transaction.
+    field_context.files = field::upload_file_names(*field_context.link.database);
     if (field_context.files.empty()) {
         print_report(context, view);
         say(context, "The field database holds no readings to upload.");
         return;
     }
-    int status = field::validate_brackfell(field_context);
-    if (status == 0)
-        status = field::upload_brackfell(field_context);
+    int status = field::check_and_upload_brackfell(field_context);
     if (status == 0 && derived::recalc_repeats_and_duplicates(context.session(), context.host()) != 0) {
         context.host().message(
             derived::stale_values_message("The readings have been uploaded", {"repeats and duplicates"}));
@@ -389,10 +411,7 @@ void run_download(CliContext& context, const FieldOptions& options)
     context.host().answer({"The Brackfell database still holds readings", "--discard-field-readings",
                            options.discard_field_readings ? std::optional(core::Answer::yes) : std::nullopt,
                            std::nullopt});
-    context.host().answer(
-        {"Allow Brackfell to be edited", "--allow-edits yes|no", yes_no_answer(options.allow_edits), std::nullopt});
-    context.host().answer({"Allow Brackfell to accept data from new Machines", "--allow-new-meters yes|no",
-                           yes_no_answer(options.allow_new_meters), std::nullopt});
+    answer_access_level(context, options);
     FieldSession session(context, options);
     field::TextUploadView view;
     field::FieldContext field_context = session.field_context(view, 0);
@@ -538,6 +557,7 @@ void add_data_commands(CLI::App& app, Invocation& invocation)
         ->add_option("--base-method", exchange.base_method,
                      "Blocks of several base readings: 1 smallest spanning pair, 2 average")
         ->check(CLI::IsMember({1, 2}));
+    add_access_level_options(upload, exchange, "; used with --delete-field yes");
     upload->callback(body([](CliContext& context) { run_upload(context, exchange); }));
 
     CLI::App* download = app.add_subcommand("download", "Download lookup tables, base stations and meters");
@@ -545,12 +565,7 @@ void add_data_commands(CLI::App& app, Invocation& invocation)
     download->add_option("FIELD", exchange.field_database, "The field database (.mdb)")->required();
     download->add_flag("--discard-field-readings", exchange.discard_field_readings,
                        "Empty a field database that still holds readings");
-    download->add_option("--allow-edits", exchange.allow_edits, "Let the field logger edit its data (default yes)")
-        ->check(CLI::IsMember({"yes", "no"}));
-    download
-        ->add_option("--allow-new-meters", exchange.allow_new_meters,
-                     "Let the field logger accept new meters (default yes)")
-        ->check(CLI::IsMember({"yes", "no"}));
+    add_access_level_options(download, exchange, "");
     download->callback(body([](CliContext& context) { run_download(context, exchange); }));
 
     static ReduceOptions reduce;

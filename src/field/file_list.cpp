@@ -25,22 +25,41 @@ std::string date_or_empty(const db::Value& value, std::string_view pattern)
     return value.is_null() ? std::string() : core::format_date(value.as_date(), pattern);
 }
 
+std::vector<std::string> file_names(db::Database& database, const std::string& where)
+{
+    std::vector<std::string> names;
+    auto rows = database.open_recordset("SELECT DISTINCT FileName FROM Readings" + where + " ORDER BY FileName",
+                                        db::RecordsetType::snapshot);
+    for (; !rows->eof(); rows->move_next()) {
+        std::string name = rows->value(0).is_null() ? std::string() : rows->value(0).as_text();
+        if (names.empty() || names.back() != name) // a null and an empty name are one
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
 } // namespace
 
 long long purge_incomplete_readings(db::Database& database)
 {
-    database.execute("DELETE * FROM Readings WHERE XCoord IS Null OR Reading IS Null");
+    database.execute(std::string("DELETE * FROM Readings WHERE ") + incomplete_reading_sql);
     return database.rows_affected();
+}
+
+std::string incomplete_readings_removed(long long count)
+{
+    return core::integer_text(count) +
+        " incomplete readings (without an X coordinate or a reading) were removed from the Brackfell database\r\n";
 }
 
 std::vector<std::string> field_file_names(db::Database& database)
 {
-    std::vector<std::string> names;
-    auto rows = database.open_recordset("SELECT DISTINCT FileName FROM Readings ORDER BY FileName",
-                                        db::RecordsetType::snapshot);
-    for (; !rows->eof(); rows->move_next())
-        names.push_back(rows->value(0).is_null() ? std::string() : rows->value(0).as_text());
-    return names;
+    return file_names(database, "");
+}
+
+std::vector<std::string> upload_file_names(db::Database& database)
+{
+    return file_names(database, std::string(" WHERE NOT ") + incomplete_reading_sql);
 }
 
 FileRow file_grid_row(db::Database& database, const std::string& file_name)
@@ -106,9 +125,7 @@ UploadScreenContent fill_upload_screen(FieldContext& context)
     auto& database = *context.link.database;
     content.purged = purge_incomplete_readings(database);
     if (content.purged > 0) {
-        context.view.append_report(core::integer_text(content.purged) +
-                                   " incomplete readings (without an X coordinate or a reading) were removed from the "
-                                   "Brackfell database\r\n");
+        context.view.append_report(incomplete_readings_removed(content.purged));
         context.view.show_report();
     }
     for (const std::string& name : field_file_names(database))

@@ -22,8 +22,16 @@ using FileRow = std::array<std::string, 6>;
 // One row of the readings grid, in column order.
 using ReadingRow = std::array<std::string, 7>;
 
-// Deletes the readings without XCoord or Reading; how many were deleted.
+// The readings no upload takes, as an SQL condition on Readings: without XCoord or Reading.
+inline constexpr const char* incomplete_reading_sql = "(XCoord IS Null OR Reading IS Null)";
+// Deletes the incomplete readings; how many were deleted.
 long long purge_incomplete_readings(db::Database& database);
+// The report's line about `count` deleted incomplete readings.
+std::string incomplete_readings_removed(long long count);
+
+// The files an upload takes: the distinct names of the complete readings, in name order (a null
+// name as an empty one). Reads only, so that a refused upload has changed nothing.
+std::vector<std::string> upload_file_names(db::Database& database);
 
 // The distinct file names of the readings, in name order.
 std::vector<std::string> field_file_names(db::Database& database);

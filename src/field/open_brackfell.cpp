@@ -106,48 +106,72 @@ void calculate_coordinates(db::Database& database, geodesy::Connection& connecti
     derived::project_table_coordinates(database, connection, host, *systems, fields);
 }
 
+// The steps of upgrade_brackfell; false after a failed step has shown its error.
+bool upgrade_steps(db::Database& database, geodesy::Connection& connection, core::Host& host,
+                   const std::string& program_version)
+{
+    const std::string readings = schema::field_table::readings;
+    if (!database.has_table(schema::table::version)) {
+        host.set_status("Adding the Version table");
+        host.pump();
+        db::create_version_table(database, program_version);
+    }
+    if (add_missing_field(database, readings, schema::field::is_levelled))
+        database.execute("UPDATE Readings SET IsLevelled = YES;");
+    if (add_missing_field(database, readings, schema::field::meter_height)) {
+        database.execute("UPDATE Readings SET MeterHeight = 0;");
+        create_work_table(database, schema::field_table::meter_height);
+    }
+    if (!database.has_table(schema::table::stations)) {
+        host.set_status("Adding the Station lookup table");
+        host.pump();
+        create_work_table(database, schema::table::stations);
+    }
+    if (!database.has_table(schema::table::coord_param) &&
+        db::upgrade_projection_tables(database, host, "[Readings]", "CoordSystem") != 0)
+        return false;
+    host.set_status("Calculating the geographic coordinates");
+    host.pump();
+    bool added = add_missing_field(database, readings, schema::field::longitude);
+    added = add_missing_field(database, readings, schema::field::latitude) || added;
+    if (connection.connected() && (added || lacks_coordinates(database)))
+        calculate_coordinates(database, connection, host);
+    return true;
+}
+
+void roll_back(db::Database& database) noexcept
+{
+    if (!database.in_transaction())
+        return;
+    try {
+        database.rollback();
+    } catch (...) {
+        // The engine has already rolled the transaction back.
+    }
+}
+
 } // namespace
 
+// One transaction (the engine's tables, columns and rows alike): a step that fails leaves the
+// file as it was. Otherwise a half-made LookUp:CoordParam would pass for a finished conversion
+// at the next open.
 int upgrade_brackfell(db::Database& database, geodesy::Connection& connection, core::Host& host,
                       const std::string& program_version)
 {
-    const std::string readings = schema::field_table::readings;
     try {
-        if (!database.has_table(schema::table::version)) {
-            host.set_status("Adding the Version table");
-            host.pump();
-            db::create_version_table(database, program_version);
+        database.begin_transaction();
+        if (upgrade_steps(database, connection, host, program_version)) {
+            database.commit_transaction();
+            host.set_status("Finished Upgrading Brackfell");
+            return 0;
         }
-        if (add_missing_field(database, readings, schema::field::is_levelled))
-            database.execute("UPDATE Readings SET IsLevelled = YES;");
-        if (add_missing_field(database, readings, schema::field::meter_height)) {
-            database.execute("UPDATE Readings SET MeterHeight = 0;");
-            create_work_table(database, schema::field_table::meter_height);
-        }
-        if (!database.has_table(schema::table::stations)) {
-            host.set_status("Adding the Station lookup table");
-            host.pump();
-            create_work_table(database, schema::table::stations);
-        }
-        if (!database.has_table(schema::table::coord_param) &&
-            db::upgrade_projection_tables(database, host, "[Readings]", "CoordSystem") != 0) {
-            host.set_status("Failed to upgrade Brackfell");
-            return -1;
-        }
-        host.set_status("Calculating the geographic coordinates");
-        host.pump();
-        bool added = add_missing_field(database, readings, schema::field::longitude);
-        added = add_missing_field(database, readings, schema::field::latitude) || added;
-        if (connection.connected() && (added || lacks_coordinates(database)))
-            calculate_coordinates(database, connection, host);
-        host.set_status("Finished Upgrading Brackfell");
-        return 0;
     } catch (const db::Error& error) {
         if (!error.description().empty())
             host.message(error.description());
     } catch (const std::exception& error) {
         host.message(error.what());
     }
+    roll_back(database);
     host.set_status("Failed to upgrade Brackfell");
     return -1;
 }

@@ -13,6 +13,7 @@
 #include "derived/follow_ups.h"
 #include "derived/reading_values.h"
 #include "field/exchange.h"
+#include "field/file_list.h"
 #include "field/validation.h"
 #include "geodesy/projection_definitions.h"
 #include "import/error.h"
@@ -23,6 +24,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -122,8 +124,9 @@ std::unordered_map<long long, double> station_meter_heights(db::Database& databa
 class Upload
 {
 public:
-    explicit Upload(FieldContext& context)
+    Upload(FieldContext& context, bool validate)
         : context_(context)
+        , validate_(validate)
         , host_(context.host)
         , field_(*context.link.database)
         , projector_(context.connection, context.session.tables[KeptTable::coord_sys])
@@ -141,6 +144,7 @@ private:
     void give_defaults(int file_id);
 
     FieldContext& context_;
+    bool validate_;
     core::Host& host_;
     db::Database& field_;
     import::PointProjector projector_;
@@ -187,13 +191,31 @@ int Upload::file_meter(const std::string& file_name)
     return survey_meters.value(sf::id).as_int();
 }
 
+// A base station's easting and northing are in its own coordinate system. Without one they
+// cannot be labelled, and the upload stops; a base station without a grid position needs none
+// (the location then keeps the system it has).
+std::optional<int> base_station_system(db::Recordset& base, const std::string& label, bool no_grid_position)
+{
+    const db::Value system = base.value(sf::coordinate_system);
+    if (!system.is_null())
+        return system.as_int();
+    if (no_grid_position)
+        return std::nullopt;
+    throw import::ImportError("The base station " + base.value(sf::bs_name).as_text() +
+                              " has an easting and northing but no coordinate system, so the position of " + label +
+                              " cannot be stored: give the base station its coordinate system");
+}
+
 int Upload::store_location(db::Recordset& reading, const std::string& label, double)
 {
     const int station = reading.value("Station").as_int();
-    const int system = ids_[MappedTable::coord_sys].translate(reading.value("CoordSystem"), "CoordSystem", label);
+    // The system of the location's easting and northing: the reading's own for a field station;
+    // for a base reading the base station's (nothing when it has none and no grid position).
+    std::optional<int> system;
     double easting = 0.0, northing = 0.0, elevation = 0.0;
     import::GeographicPoint point;
     if (station > 0) {
+        system = ids_[MappedTable::coord_sys].translate(reading.value("CoordSystem"), "CoordSystem", label);
         const auto number = [&](const char* name) {
             const db::Value value = reading.value(name);
             if (value.is_null())
@@ -203,7 +225,7 @@ int Upload::store_location(db::Recordset& reading, const std::string& label, dou
         easting = number("XCoord");
         northing = number("YCoord");
         elevation = number("Elev");
-        point = projector_.project(system, easting, northing);
+        point = projector_.project(*system, easting, northing);
         // The field logger's -1e32 means no value: stored as the database's missing value.
         for (double* coordinate : {&easting, &northing, &elevation})
             if (missing_position(*coordinate))
@@ -226,6 +248,7 @@ int Upload::store_location(db::Recordset& reading, const std::string& label, dou
         if (missing_position(point.longitude) || missing_position(point.latitude))
             throw import::ImportError("The base station " + bases.value(sf::bs_name).as_text() +
                                       " has no longitude and latitude, so the position of " + label + " is not known");
+        system = base_station_system(bases, label, missing_position(easting) && missing_position(northing));
     }
     const db::LocationKey key = db::make_location_key(point.longitude, point.latitude);
     auto& locations = context_.session.tables[KeptTable::location];
@@ -249,7 +272,8 @@ int Upload::store_location(db::Recordset& reading, const std::string& label, dou
     locations.set_value(sf::map, ids_[MappedTable::maps].translate(reading.value("Map"), "Map", label));
     locations.set_value(sf::licence_id,
                         ids_[MappedTable::licences].translate(reading.value("Licence"), "Licence", label));
-    locations.set_value(sf::coordinate_system, system);
+    if (system)
+        locations.set_value(sf::coordinate_system, *system);
     locations.set_value(sf::easting, easting);
     locations.set_value(sf::northing, northing);
     locations.set_value(sf::elevation, elevation);
@@ -378,8 +402,16 @@ int Upload::run()
     int status = 0;
     try {
         import::TransactionGuard transaction(context_.session.workspace);
-        context_.view.clear_report();
+        // Removed inside the transaction, so that an upload that is refused or fails removes nothing.
+        const long long purged = purge_incomplete_readings(field_);
+        if (validate_ && validate_brackfell(context_) != 0) {
+            host_.busy(false);
+            return -1; // validation has said why; the guard undoes the removal
+        }
+        // The report goes on from the validation's: every note of the run stays in view.
         context_.view.show_report();
+        if (purged > 0)
+            append(incomplete_readings_removed(purged) + crlf);
         host_.set_status("Check that all meters have been validated");
         host_.pump();
         const int meters = upload_new_meters(context_);
@@ -535,7 +567,14 @@ int upload_brackfell(FieldContext& context)
 {
     if (!context.link.is_open() || !context.session.database_open || context.files.empty())
         return -1;
-    return Upload(context).run();
+    return Upload(context, false).run();
+}
+
+int check_and_upload_brackfell(FieldContext& context)
+{
+    if (!context.link.is_open() || !context.session.database_open || context.files.empty())
+        return -1;
+    return Upload(context, true).run();
 }
 
 } // namespace field

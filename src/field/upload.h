@@ -81,9 +81,15 @@ IdMaps map_lookups(FieldContext& context);
 // Portuguese grid); empty for other names.
 std::string fallback_projection_name(const std::string& name);
 
-// "Upload Data": 0 committed, -1 after the message (both databases then as they were, unless
-// the failure came between the two commits, when the message says so).
+// "Upload Data" after the caller's validation: 0 committed, -1 after the message (both databases
+// then as they were, unless the failure came between the two commits, when the message says
+// so). The incomplete readings the field database still holds are removed in the same
+// transaction, and the report goes on from what it holds.
 int upload_brackfell(FieldContext& context);
+// The same with validate_brackfell run inside the transaction, after the incomplete readings
+// are removed (as listing the files removes them on the upload screen): a validation that
+// fails or that the user refuses undoes their removal, so the field database is as it was.
+int check_and_upload_brackfell(FieldContext& context);
 
 inline constexpr const char* upload_done = "Brackfell Data has been uploaded";
 inline constexpr const char* delete_question = "Delete the data from the Brackfell database?";

@@ -31,6 +31,7 @@ struct RequiredField
     const char* message;
 };
 constexpr RequiredField required_fields[] = {
+    {"FileName", "The file name is null for reading "},
     {"Station", "The Station number is null for reading "},
     {"Time", "The Time is null for reading "},
     {"XCoord", "The X coordinate is null for reading "},
@@ -65,6 +66,15 @@ constexpr ReferencedTable referenced_tables[] = {
 };
 constexpr size_t referenced_count = std::size(referenced_tables);
 
+// The readings of no file: the upload could not name the file they belong to.
+constexpr const char* unnamed_sql = "(FileName IS Null OR FileName = '')";
+
+// An empty text is no more a value than a null.
+bool absent(const db::Value& value)
+{
+    return value.is_null() || (value.kind() == db::ValueKind::text && value.as_text().empty());
+}
+
 std::unordered_set<long long> ids_of(db::Database& database, const char* sql)
 {
     std::unordered_set<long long> ids;
@@ -86,7 +96,7 @@ private:
     void append(const std::string& text) { context_.view.append_report(text); }
     void check_meters();
     void check_coordinate_systems();
-    void check_file(const std::string& file_name);
+    void check_readings(const std::string& condition, const std::string& heading);
     bool check_reading(db::Recordset& reading, long long number);
 
     FieldContext& context_;
@@ -148,7 +158,7 @@ bool Validation::check_reading(db::Recordset& reading, long long number)
     const std::string suffix = core::integer_text(number) + crlf;
     bool faulty = false;
     for (const auto& required : required_fields) {
-        if (reading.value(required.field).is_null()) {
+        if (absent(reading.value(required.field))) {
             append(required.message + suffix);
             faulty = true;
         }
@@ -168,13 +178,13 @@ bool Validation::check_reading(db::Recordset& reading, long long number)
     return faulty;
 }
 
-void Validation::check_file(const std::string& file_name)
+// The readings of `condition`, numbered in time order, under the heading "Checking N data
+// points <heading>".
+void Validation::check_readings(const std::string& condition, const std::string& heading)
 {
-    auto readings = database_.open_recordset("SELECT * FROM Readings WHERE FileName=" + db::quote_text(file_name) +
-                                                 " ORDER BY Time",
+    auto readings = database_.open_recordset("SELECT * FROM Readings WHERE " + condition + " ORDER BY Time",
                                              db::RecordsetType::snapshot);
-    append("Checking " + core::integer_text(readings->record_count()) + " data points for file : " + file_name + crlf +
-           crlf);
+    append("Checking " + core::integer_text(readings->record_count()) + " data points " + heading + crlf + crlf);
     long long number = 0;
     for (; !readings->eof(); readings->move_next()) {
         ++number;
@@ -201,7 +211,15 @@ int Validation::run()
         check_meters();
         check_coordinate_systems();
         for (const std::string& file_name : context_.files)
-            check_file(file_name);
+            if (!file_name.empty())
+                check_readings("FileName=" + db::quote_text(file_name), "for file : " + file_name);
+        // Checked whether or not the list holds them: no file of the upload takes them, and emptying
+        // the field database after the upload would lose them.
+        if (!database_
+                 .open_recordset(std::string("SELECT FileName FROM Readings WHERE ") + unnamed_sql,
+                                 db::RecordsetType::snapshot)
+                 ->eof())
+            check_readings(unnamed_sql, "without a file name");
     } catch (const db::Error& error) {
         context_.host.busy(false);
         context_.host.message("An error occurred while checking the Brackfell data : " + error.description());

@@ -1,8 +1,9 @@
 // The checks run before readings or meters are taken from the field database: every meter
 // known to the survey database (or accepted by the user, asked afresh at each validation),
 // every coordinate system the readings use defined in the field database, and every value
-// the upload needs present in every reading of the listed files. Writes its report into the
-// upload screen's report box; changes nothing in either database.
+// the upload needs present in every reading of the listed files, and no reading without a file
+// name (listed or not). Writes its report into the upload screen's report box; changes nothing
+// in either database.
 #pragma once
 
 #include "field/field_link.h"

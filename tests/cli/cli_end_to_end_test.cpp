@@ -340,6 +340,89 @@ TEST_F(CliTest, TheFieldDatabaseIsUploadedOnlyWithTheDeleteAnswerGivenAndDownloa
               count_of(db, "SELECT COUNT(*) FROM [D:BaseStations]"));
 }
 
+// The demo survey and field databases under the given names in the test's folder.
+void build_demo_pair(const std::string& db, const std::string& field_db)
+{
+    testing_support::ReferenceTables tables;
+    build_demo_survey(db, tables.connection);
+    build_demo_field_database(field_db, tables.connection);
+}
+
+void execute_on(const std::string& path, const std::vector<std::string>& statements)
+{
+    auto database = db::Database::open(path);
+    for (const std::string& sql : statements)
+        database->execute(sql);
+    database->close();
+}
+
+TEST_F(CliTest, UploadThatEmptiesTheFieldDatabaseSetsItsAccessFlagsFromItsOwnFlags)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> flags;
+        long long editable, new_meters;
+    };
+    // The demo field database starts editable and closed to new meters.
+    const Case cases[] = {
+        {"given", {"--allow-edits", "no", "--allow-new-meters", "yes"}, 0, 1},
+        {"left out: yes, as for download", {}, 1, 1},
+    };
+    int number = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string db = dir.file("Demo" + std::to_string(++number) + ".mdb");
+        const std::string field_db = dir.file("DemoField" + std::to_string(number) + ".mdb");
+        build_demo_pair(db, field_db);
+        const long long readings = count_of(db, "SELECT COUNT(*) FROM [D:Readings]");
+        const long long field_readings = count_of(field_db, "SELECT COUNT(*) FROM Readings");
+        std::vector<std::string> arguments = {"upload", db, field_db, "--delete-field", "yes"};
+        arguments.insert(arguments.end(), row.flags.begin(), row.flags.end());
+        const CliRun uploaded = cli(arguments);
+        ASSERT_EQ(uploaded.exit, 0) << uploaded.err;
+        EXPECT_EQ(count_of(db, "SELECT COUNT(*) FROM [D:Readings]"), readings + field_readings);
+        EXPECT_EQ(count_of(field_db, "SELECT COUNT(*) FROM Readings"), 0);
+        EXPECT_EQ(count_of(field_db, "SELECT COUNT(*) FROM [Lookup:AccessLevel]"), 1);
+        EXPECT_EQ(count_of(field_db, "SELECT AccessLevel FROM [Lookup:AccessLevel]"), row.editable);
+        EXPECT_EQ(count_of(field_db, "SELECT AllowNewMeter FROM [Lookup:AccessLevel]"), row.new_meters);
+    }
+}
+
+// An upload refused at validation leaves the field database whole: its incomplete readings are
+// removed only by an upload that commits, and the report printed says so.
+TEST_F(CliTest, ARefusedUploadRemovesNothingFromTheFieldDatabase)
+{
+    const std::string db = dir.file("Demo.mdb");
+    const std::string field_db = dir.file("DemoField.mdb");
+    build_demo_pair(db, field_db);
+    const std::string field_station = "SELECT MIN(rowid) FROM Readings WHERE Station > 0 AND FileName = ";
+    execute_on(field_db,
+               {"UPDATE Readings SET Reading = Null WHERE rowid = (" + field_station + "'DEMO04')",
+                "UPDATE Readings SET XCoord = Null WHERE rowid = (" + field_station + "'DEMO05')",
+                "INSERT INTO [M:Valid] (SerialNo, DriftCorrDate) VALUES (555, CDATE('2024-02-01'))"});
+    const long long readings = count_of(db, "SELECT COUNT(*) FROM [D:Readings]");
+    const long long field_readings = count_of(field_db, "SELECT COUNT(*) FROM Readings");
+    const std::string incomplete = "SELECT COUNT(*) FROM Readings WHERE XCoord IS NULL OR Reading IS NULL";
+
+    const CliRun refused = cli({"upload", db, field_db, "--delete-field", "no"});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.err.find("--accept-undefined-meters"), std::string::npos) << refused.err;
+    EXPECT_EQ(count_of(field_db, "SELECT COUNT(*) FROM Readings"), field_readings);
+    EXPECT_EQ(count_of(field_db, incomplete), 2);
+    EXPECT_EQ(count_of(db, "SELECT COUNT(*) FROM [D:Readings]"), readings);
+
+    const CliRun uploaded = cli({"upload", db, field_db, "--delete-field", "no", "--accept-undefined-meters"});
+    ASSERT_EQ(uploaded.exit, 0) << uploaded.err;
+    EXPECT_NE(uploaded.out.find("2 incomplete readings (without an X coordinate or a reading) were removed from the "
+                                "Brackfell database"),
+              std::string::npos)
+        << uploaded.out;
+    EXPECT_EQ(count_of(field_db, incomplete), 0);
+    EXPECT_EQ(count_of(field_db, "SELECT COUNT(*) FROM Readings"), field_readings - 2);
+    EXPECT_EQ(count_of(db, "SELECT COUNT(*) FROM [D:Readings]"), readings + field_readings - 2);
+}
+
 TEST_F(CliTest, ANewProjectionDefinedByItsParametersPlacesABaseStationOnItsPublishedPosition)
 {
     const std::string db = set_up_survey("survey.mdb");

@@ -113,6 +113,54 @@ TEST(OpenBrackfell, AnOlderFieldDatabaseIsUpgraded)
     EXPECT_EQ(fixture.count(field, "Readings WHERE IsLevelled = True AND MeterHeight = 0"), 7);
 }
 
+// A field database of the older form: no Version or LookUp:CoordParam table, and its coordinate
+// system 7 in the older form (CName, cz1, cz2, pl1, cs, fe, fn), used by every reading and the
+// base station.
+void make_older_field_database(const std::string& path)
+{
+    edit_file(path,
+              {"DROP TABLE Version", "DROP TABLE [LookUp:CoordParam]", "DROP TABLE [LookUp:CoordSys]",
+               "CREATE TABLE [LookUp:CoordSys] (ID INTEGER PRIMARY KEY, CName TEXT, cz1 TEXT, cz2 REAL, "
+               "pl1 REAL, cs REAL, fe REAL, fn REAL)",
+               "INSERT INTO [LookUp:CoordSys] VALUES (7, 'GDA94 / MGA zone 55', 'U', 55, 0, 0.9996, 500000, "
+               "10000000)"});
+}
+
+// The upgrade of the field database is one transaction: a failure in the middle leaves the file
+// table for table as it was (no half-made projection tables that the next open would take for a
+// finished upgrade), and the next open upgrades it completely.
+TEST(OpenBrackfell, AFailedUpgradeLeavesTheFileAsItWasAndTheNextOpenUpgradesIt)
+{
+    FieldFixture fixture;
+    make_older_field_database(fixture.field_path);
+    // The last step of the conversion, pointing the readings at the new IDs, fails.
+    edit_file(fixture.field_path,
+              {"CREATE TRIGGER refuse_remap BEFORE UPDATE OF CoordSystem ON Readings BEGIN "
+               "SELECT RAISE(ABORT, 'disk I/O error'); END"});
+    const auto before = field_testing::dump_file(fixture.field_path);
+    const auto structure_before = structure(fixture.field_path);
+    EXPECT_EQ(field::open_brackfell(fixture.link, fixture.session, fixture.tables.connection, fixture.host,
+                                    fixture.field_path),
+              -1);
+    EXPECT_FALSE(fixture.link.is_open());
+    ASSERT_FALSE(fixture.host.messages.empty());
+    EXPECT_THAT(fixture.host.messages, testing::Contains(testing::HasSubstr("disk I/O error")));
+    EXPECT_EQ(field_testing::dump_file(fixture.field_path), before);
+    EXPECT_EQ(structure(fixture.field_path), structure_before);
+
+    edit_file(fixture.field_path, {"DROP TRIGGER refuse_remap"});
+    fixture.host.messages.clear();
+    fixture.open_field();
+    auto& field = fixture.field_database();
+    EXPECT_TRUE(field.has_table("Version"));
+    EXPECT_FALSE(field.has_table("LookUp:CoordSysNew"));
+    EXPECT_EQ(fixture.count(field, "[LookUp:CoordParam] WHERE ProjectionType = 'Transverse Mercator' AND P2 = 147"), 1);
+    const double system =
+        fixture.number(field, "SELECT ID FROM [LookUp:CoordSys] WHERE CoordSystemName = 'GDA94 / MGA zone 55'");
+    EXPECT_EQ(fixture.count(field, "Readings WHERE CoordSystem = " + db::Value(system).as_text()), 7);
+    EXPECT_EQ(fixture.number(field, "SELECT CoordinateSystem FROM [D:BaseStations]"), system);
+}
+
 TEST(OpenBrackfell, AMissingKeptTableFailsWithItsProgressCode)
 {
     struct Case

@@ -5,8 +5,10 @@
 #include "db/engine/error.h"
 #include "db/location_key.h"
 #include "db/lookup_names.h"
+#include "derived/geographic_coordinates.h"
 #include "field_fixture.h"
 
+#include <array>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -118,6 +120,77 @@ TEST(Upload, WritesEveryReadingWithTranslatedLookupsAndItsLocation)
 
     // No to the deletion question: the field database keeps every row.
     EXPECT_EQ(field_testing::dump_tables(fixture.field_database()), field_before);
+}
+
+// A base reading stands at the survey database's base station, whose easting and northing are
+// in the base station's own coordinate system: the location is labelled with that system, not
+// with the one the field logger gave the reading, so a geographic recalculation keeps it in place.
+TEST(Upload, ABaseReadingsLocationTakesTheBaseStationsCoordinateSystem)
+{
+    FieldFixture fixture;
+    fixture.open_field();
+    auto& field = fixture.field_database();
+    field.execute("INSERT INTO [LookUp:CoordParam] (ID, ProjectionName, ProjectionType, P1, P2, P5, P6, P7) VALUES "
+                  "(5, 'UTM zone 54S', 'Transverse Mercator', 0, 141, 0.9996, 500000, 10000000)");
+    field.execute("INSERT INTO [LookUp:CoordSys] (ID, CoordSystemName, DatumName, LocalDatumTransform, "
+                  "ProjectionName) VALUES (8, 'GDA94 / MGA zone 54', 'GDA94', '<unknown>', 'UTM zone 54S')");
+    field.execute("UPDATE Readings SET CoordSystem = 8 WHERE Station < 0");
+    ASSERT_EQ(upload(fixture, {false}), 0) << testing::PrintToString(fixture.host.messages);
+
+    auto& survey = fixture.survey();
+    const double base_system = fixture.number(survey, "SELECT CoordinateSystem FROM [D:BaseStations] WHERE ID = 1");
+    ASSERT_NE(fixture.number(survey, "SELECT ID FROM [LookUp:CoordSys] WHERE CoordSystemName = 'GDA94 / MGA zone 54'"),
+              base_system);
+    const std::string base_location = "SELECT L.CoordinateSystem, L.Longitude, L.Latitude FROM [D:Location] AS L "
+                                      "INNER JOIN [D:Readings] AS R ON L.LocationID = R.LocationID WHERE "
+                                      "R.StationNumber = -1 AND R.FileNameID IN (SELECT ID FROM [D:SourceFiles] "
+                                      "WHERE FileName LIKE 'FIELD0%')";
+    const auto place = [&] {
+        auto rows = survey.open_recordset(base_location, db::RecordsetType::snapshot);
+        return std::array<double, 3> {rows->value(0).as_double(), rows->value(1).as_double(),
+                                      rows->value(2).as_double()};
+    };
+    const auto uploaded = place();
+    EXPECT_EQ(uploaded[0], base_system);
+    ASSERT_EQ(derived::recalc_geographic_coordinates(fixture.session, fixture.tables.connection, fixture.host), 0)
+        << testing::PrintToString(fixture.host.messages);
+    const auto recalculated = place();
+    // A millimetre is about 1e-8 degrees.
+    for (int i : {1, 2})
+        EXPECT_NEAR(recalculated[i], uploaded[i], 1e-8) << (i == 1 ? "longitude" : "latitude");
+}
+
+// Readings without an X coordinate or a reading are never uploaded: the upload removes them inside
+// its own transaction, before it validates the rest, so that a refused validation removes nothing.
+// The report keeps what validation wrote and says what was removed.
+TEST(Upload, IncompleteReadingsAreRemovedOnlyByAnUploadThatCommits)
+{
+    FieldFixture fixture;
+    fixture.open_field();
+    auto& field = fixture.field_database();
+    field.execute("UPDATE Readings SET XCoord = Null WHERE Station = 202");
+    field.execute("UPDATE Readings SET Reading = Null WHERE Station = 203");
+    field.execute("INSERT INTO [M:Valid] (SerialNo, DriftCorrDate) VALUES (555, CDATE('2024-02-01'))");
+    const auto field_before = field_testing::dump_tables(field);
+    const auto survey_before = field_testing::dump_tables(fixture.survey());
+    auto context = fixture.context();
+    fixture.host.answer_yes_no(false); // the unvalidated meter: do not go on
+    EXPECT_EQ(field::check_and_upload_brackfell(context), -1);
+    EXPECT_EQ(fixture.host.messages, std::vector<std::string> {field::validation_failed});
+    EXPECT_EQ(field_testing::dump_tables(field), field_before);
+    EXPECT_EQ(field_testing::dump_tables(fixture.survey()), survey_before);
+
+    fixture.host.answer_yes_no(true); // the meter: go on
+    fixture.host.answer_yes_no(false); // keep the field data
+    ASSERT_EQ(field::check_and_upload_brackfell(context), 0) << testing::PrintToString(fixture.host.messages);
+    EXPECT_THAT(fixture.view.report(),
+                StartsWith("Checking 3 data points for file : FIELD01\r\n\r\n"
+                           "Checking 2 data points for file : FIELD02\r\n\r\n"));
+    EXPECT_THAT(fixture.view.report(),
+                HasSubstr("2 incomplete readings (without an X coordinate or a reading) were "
+                          "removed from the Brackfell database\r\n"));
+    EXPECT_EQ(fixture.count(field, "Readings"), 5);
+    EXPECT_EQ(fixture.count(fixture.survey(), "[D:Readings]"), 6 + 5);
 }
 
 TEST(Upload, ASurveyWithoutBaseStationsReducesWithTheUploadedOne)

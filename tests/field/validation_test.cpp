@@ -126,6 +126,24 @@ TEST(Validation, EveryMissingValueIsReportedWithItsReadingNumber)
     }
 }
 
+// A reading without a file name belongs to no file the upload could write: whether or not the
+// listed files name it, it is reported like any other missing value.
+TEST(Validation, AReadingWithoutAFileNameIsReported)
+{
+    for (const char* name : {"Null", "''"}) {
+        SCOPED_TRACE(name);
+        FieldFixture fixture;
+        fixture.open_field();
+        fixture.field_database().execute(std::string("UPDATE Readings SET FileName = ") + name +
+                                         " WHERE Station = 203");
+        EXPECT_EQ(validate(fixture), -1);
+        EXPECT_THAT(fixture.view.report(),
+                    testing::EndsWith("Checking 1 data points without a file name\r\n\r\n"
+                                      "The file name is null for reading 1\r\n\r\n"));
+        EXPECT_EQ(fixture.host.messages, std::vector<std::string> {field::validation_failed});
+    }
+}
+
 TEST(Validation, IdsTheFieldTablesDoNotHoldAreReported)
 {
     FieldFixture fixture;
