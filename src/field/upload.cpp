@@ -252,7 +252,7 @@ int Upload::store_location(db::Recordset& reading, const std::string& label, dou
     }
     const db::LocationKey key = db::make_location_key(point.longitude, point.latitude);
     auto& locations = context_.session.tables[KeptTable::location];
-    locations.find_first(std::string(sf::quadval_xy) + " = " + db::quote_text(key.quad_val_xy()));
+    locations.find_first(import::location_criterion(point.longitude, point.latitude));
     if (locations.no_match()) {
         const import::NewLocation defaults;
         locations.add_new();

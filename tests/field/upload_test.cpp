@@ -234,6 +234,31 @@ TEST(Upload, TheFieldLoggersDummyElevationIsStoredAsMissing)
         << "every uploaded reading gets the density and factor the field database does not have";
 }
 
+// Two field stations 100 m north and 100 m south of the equator share the location key (it ignores
+// signs): each keeps its own location, with its own elevation.
+TEST(Upload, MirroredStationsAcrossTheEquatorAreTwoLocations)
+{
+    FieldFixture fixture;
+    fixture.open_field();
+    fixture.field_database().execute(
+        "UPDATE Readings SET XCoord = 500000, YCoord = 10000100, Elev = 10 WHERE Station = 202");
+    fixture.field_database().execute(
+        "UPDATE Readings SET XCoord = 500000, YCoord = 9999900, Elev = 20 WHERE Station = 203");
+    ASSERT_EQ(upload(fixture, {false}), 0) << testing::PrintToString(fixture.host.messages);
+    const auto location_of = [&](int station, const std::string& field) {
+        return fixture.number(fixture.survey(),
+                              "SELECT L." + field +
+                                  " FROM [D:Location] AS L INNER JOIN [D:Readings] AS R ON "
+                                  "L.LocationID = R.LocationID WHERE R.StationNumber = " +
+                                  std::to_string(station));
+    };
+    EXPECT_NE(location_of(202, "LocationID"), location_of(203, "LocationID"));
+    EXPECT_EQ(location_of(202, "Elevation"), 10);
+    EXPECT_EQ(location_of(203, "Elevation"), 20);
+    EXPECT_GT(location_of(202, "Latitude"), 0);
+    EXPECT_LT(location_of(203, "Latitude"), 0);
+}
+
 TEST(Upload, ASecondUploadUpdatesEveryPointAndInsertsNone)
 {
     FieldFixture fixture;
