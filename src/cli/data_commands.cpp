@@ -18,6 +18,7 @@
 #include "field/validation.h"
 #include "import/import_log.h"
 #include "import/import_request.h"
+#include "import/line_reader.h"
 #include "import/records.h"
 #include "import/reduced_data.h"
 #include "import/xyz_data.h"
@@ -89,7 +90,7 @@ void refuse_unanswered_reloads(CliContext& context, const std::vector<import::Im
     std::string imported;
     for (const import::ImportFiles& group : groups)
         for (const std::string& name : group.names) {
-            const std::optional<int> id = import::find_source_file(files, stored_name(name));
+            const std::optional<int> id = import::find_source_file(files, stored_name(import::to_utf8(name)));
             if (id && import::file_has_readings(context.database(), *id))
                 imported += (imported.empty() ? "" : ", ") + name;
         }

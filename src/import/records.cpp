@@ -2,12 +2,14 @@
 #include "import/records.h"
 
 #include "core/dates.h"
+#include "core/file_paths.h"
 #include "core/number_format.h"
 #include "db/engine/error.h"
 #include "db/engine/sql_translator.h"
 #include "db/location_key.h"
 #include "db/schema.h"
 #include "import/import_log.h"
+#include "import/line_reader.h"
 
 namespace import {
 
@@ -105,6 +107,15 @@ std::string reload_question(std::string_view name)
     return "There is already data for the file " + std::string(name) +
         "in the database. Do you wish to reload the data file?\n(Note the previous data will be deleted if you "
         "continue)";
+}
+
+std::string stored_file_name_of(const std::string& path, ImportLog& log)
+{
+    const std::string raw = core::file_name_part(path);
+    std::string name = to_utf8(raw);
+    if (name != raw)
+        log.append("The file name " + name + " is not UTF-8: it was read as Latin-1 and is stored so\n");
+    return name;
 }
 
 std::string error_description(const std::exception& error)

@@ -73,6 +73,10 @@ std::optional<FileRecord> record_reloaded_file(core::Host& host, db::Database& d
                                                const std::string& name, const std::string& stored_name, double today,
                                                const ReloadLog& texts, ImportLog& log, ReloadChoice& choice);
 
+// The file name of `path` as the database stores it: UTF-8, a name in another encoding read as
+// Latin-1 (the log says so; the file itself is still opened by its own name).
+std::string stored_file_name_of(const std::string& path, ImportLog& log);
+
 // The description of an error that ends an import: the engine's text for db::Error, else what().
 std::string error_description(const std::exception& error);
 

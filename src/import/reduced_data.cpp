@@ -327,7 +327,7 @@ FileOutcome ReducedDataImport::import_file(const std::string& folder, const std:
                                            ErrorPlace& place)
 {
     const std::string path = folder.empty() ? entry : (std::filesystem::path(folder) / entry).string();
-    const std::string name = core::file_name_part(path);
+    const std::string name = stored_file_name_of(path, log_);
     Counters file;
     log_.append("Loading data from : " + name + "\n\n");
     auto finish = [&] {

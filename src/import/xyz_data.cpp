@@ -555,7 +555,7 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
                                    ErrorPlace& place)
 {
     const std::string path = folder.empty() ? entry : (std::filesystem::path(folder) / entry).string();
-    const std::string name = core::file_name_part(path);
+    const std::string name = stored_file_name_of(path, log_);
     Counters file;
     std::string details; // what each correction line changed, and the locations a line could not change
     log_.append((xyz() ? "Loading gravity data from : " : "Loading gravity correction data from : ") + name + "\n\n");

@@ -251,6 +251,19 @@ TEST(XyzImport, MirroredStationsAreTwoLocations)
     EXPECT_EQ(survey.location_of(2, "Northing"), 9999900);
 }
 
+// A file name in Latin-1 (here "STN\xe9.XYZ") is stored as UTF-8, never as invalid UTF-8.
+TEST(XyzImport, AFileNameThatIsNotUtf8IsStoredAsUtf8)
+{
+    XyzSurvey survey;
+    survey.copy_fixture("STN1.XYZ", "STN\xe9.XYZ");
+    survey.dialog.script.push_back(stn1_mapping());
+    ASSERT_EQ(survey.run_xyz(XyzKind::xyz_data, {"STN\xe9.XYZ"}), core::status::success) << survey.log.text();
+    EXPECT_EQ(survey.count("[D:SourceFiles] WHERE FileName = 'STN\xc3\xa9.XYZ'"), 1);
+    EXPECT_THAT(survey.log.text(),
+                HasSubstr("The file name STN\xc3\xa9.XYZ is not UTF-8: it was read as Latin-1 and is stored so\n"));
+    EXPECT_EQ(survey.count("[D:Readings] WHERE StationNumber IN (" + stn1_stations + ")"), 5);
+}
+
 TEST(XyzImport, BlankAndCommaSeparatedFilesWithLfAndCrlfImportAlike)
 {
     XyzSurvey blank;
