@@ -52,6 +52,21 @@ std::string incomplete_readings_removed(long long count)
         " incomplete readings (without an X coordinate or a reading) were removed from the Brackfell database\r\n";
 }
 
+bool has_base_block(db::Database& database, const std::string& file_name)
+{
+    auto rows = database.open_recordset("SELECT Station FROM Readings WHERE FileName=" + db::quote_text(file_name) +
+                                            " AND NOT " + incomplete_reading_sql + " ORDER BY Time",
+                                        db::RecordsetType::snapshot);
+    bool previous_base = false;
+    for (; !rows->eof(); rows->move_next()) {
+        const bool base = !rows->value(0).is_null() && (rows->value(0).as_int() <= 0 || rows->value(0).as_int() == 9999);
+        if (base && previous_base)
+            return true;
+        previous_base = base;
+    }
+    return false;
+}
+
 std::vector<std::string> field_file_names(db::Database& database)
 {
     return file_names(database, "");

@@ -33,6 +33,10 @@ std::string incomplete_readings_removed(long long count);
 // name as an empty one). Reads only, so that a refused upload has changed nothing.
 std::vector<std::string> upload_file_names(db::Database& database);
 
+// Whether the file's readings, in time order, hold two base readings (station 9999 or 0 and
+// below) one after the other: the reduction of such a file asks how to use the block.
+bool has_base_block(db::Database& database, const std::string& file_name);
+
 // The distinct file names of the readings, in name order.
 std::vector<std::string> field_file_names(db::Database& database);
 // The file grid's row of one file: its name, station count, meter serial number, the meter's

@@ -356,6 +356,34 @@ void execute_on(const std::string& path, const std::vector<std::string>& stateme
     database->close();
 }
 
+// A second base reading a minute after the first makes a block, whose reduction asks how to use
+// it: without --base-method the upload is refused before it writes anything.
+TEST_F(CliTest, AnUploadWhoseReductionWouldAskIsRefusedBeforeItWrites)
+{
+    const std::string db = dir.file("Demo.mdb");
+    const std::string field_db = dir.file("DemoField.mdb");
+    build_demo_pair(db, field_db);
+    const long long bases = count_of(field_db, "SELECT COUNT(*) FROM Readings WHERE Station = 9999 OR Station <= 0");
+    const std::string fields = "FileName, Station, LineNumber, GridNumber, Date, XCoord, YCoord, Elev, CoordSystem, "
+                               "BaseStation, Country, Map, Licence, Source, Operator, MeterID, Grav, SD, Error, "
+                               "Tiltx, Tilty, Temp, ETC, Dur, Rej, TiltCorrected, Reading, TideC, AbsG, FreeAir, "
+                               "Bouguer, Use";
+    execute_on(field_db, {"INSERT INTO Readings (" + fields + ", Time) SELECT " + fields +
+                          ", Time + 1 / 1440 FROM Readings WHERE (Station = 9999 OR Station <= 0) AND Time = (SELECT "
+                          "MIN(Time) FROM Readings WHERE Station = 9999 OR Station <= 0)"});
+    ASSERT_GT(count_of(field_db, "SELECT COUNT(*) FROM Readings WHERE Station = 9999 OR Station <= 0"), bases);
+    const long long readings = count_of(db, "SELECT COUNT(*) FROM [D:Readings]");
+
+    const CliRun refused = cli({"upload", db, field_db, "--delete-field", "no"});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.err.find("give the answer with --base-method 1|2"), std::string::npos) << refused.err;
+    EXPECT_EQ(count_of(db, "SELECT COUNT(*) FROM [D:Readings]"), readings);
+
+    const CliRun uploaded = cli({"upload", db, field_db, "--delete-field", "no", "--base-method", "2"});
+    EXPECT_EQ(uploaded.exit, 0) << uploaded.err;
+    EXPECT_GT(count_of(db, "SELECT COUNT(*) FROM [D:Readings]"), readings);
+}
+
 TEST_F(CliTest, UploadThatEmptiesTheFieldDatabaseSetsItsAccessFlagsFromItsOwnFlags)
 {
     struct Case
