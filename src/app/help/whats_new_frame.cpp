@@ -22,7 +22,11 @@ const char* const notes = "This version of Quoravel runs on the Linux desktop.\n
                           "- Survey databases are SQLite files that keep the .mdb extension.\n"
                           "- Every stored anomaly follows one rule whatever computed it: each reading's Bouguer is "
                           "at its own density, values a file gave are kept, and a missing input gives -99999, "
-                          "never a number. Database > Check Derived Values shows that a database is consistent.";
+                          "never a number. Database > Check Derived Values shows that a database is consistent.\n"
+                          "- Imports never borrow data: a short line's missing fields stay missing, a line without "
+                          "its station or position is refused and listed, corrections are matched by each line's "
+                          "position (or go to the data file you choose), and stations mirrored across the "
+                          "equator or the Greenwich meridian stay two locations.";
 
 } // namespace
 
