@@ -176,7 +176,10 @@ void BM_ImportXyz_Reference(benchmark::State& state)
         state.ResumeTiming();
         geodesy::Conversion conversion(geodesy::CoordinateSystem(connection, {"GDA94 / UTM zone 55S"}), geographic);
         exec(raw, "BEGIN");
-        sqlite3_stmt* find_location = prepare(raw, "SELECT LocationID FROM [D:Location] WHERE QuadVal_XY = ?1");
+        // The key and the sides of the equator and the meridian, as the import finds a location.
+        sqlite3_stmt* find_location = prepare(raw,
+                                              "SELECT LocationID FROM [D:Location] WHERE QuadVal_XY = ?1 AND "
+                                              "(Longitude < 0) = ?2 AND (Latitude < 0) = ?3");
         sqlite3_stmt* add_location = prepare(
             raw,
             "INSERT INTO [D:Location] (QuadVal_X, QuadVal_Y, QuadVal_XY, Easting, Northing, Longitude, Latitude, "
@@ -206,6 +209,8 @@ void BM_ImportXyz_Reference(benchmark::State& state)
             const db::LocationKey key = db::make_location_key(x, y);
             const std::string xy = key.quad_val_xy();
             sqlite3_bind_text(find_location, 1, xy.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(find_location, 2, x < 0 ? 1 : 0);
+            sqlite3_bind_int(find_location, 3, y < 0 ? 1 : 0);
             long long location = 0;
             if (sqlite3_step(find_location) == SQLITE_ROW)
                 location = sqlite3_column_int64(find_location, 0);
