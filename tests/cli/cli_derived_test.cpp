@@ -21,16 +21,8 @@
 namespace {
 
 using cli_testing::CliRun;
+using cli_testing::number_of;
 using testing::HasSubstr;
-
-double number_of(const std::string& path, const std::string& sql)
-{
-    auto database = db::Database::open_for_reading(path);
-    db::Query query(*database, sql);
-    const double value = query.next() && !query.is_null(0) ? query.real(0) : std::nan("");
-    while (query.next()) { }
-    return value;
-}
 
 void execute(const std::string& path, const std::string& sql)
 {

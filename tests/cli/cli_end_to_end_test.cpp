@@ -368,9 +368,10 @@ TEST_F(CliTest, AnUploadWhoseReductionWouldAskIsRefusedBeforeItWrites)
                                "BaseStation, Country, Map, Licence, Source, Operator, MeterID, Grav, SD, Error, "
                                "Tiltx, Tilty, Temp, ETC, Dur, Rej, TiltCorrected, Reading, TideC, AbsG, FreeAir, "
                                "Bouguer, Use";
-    execute_on(field_db, {"INSERT INTO Readings (" + fields + ", Time) SELECT " + fields +
-                          ", Time + 1 / 1440 FROM Readings WHERE (Station = 9999 OR Station <= 0) AND Time = (SELECT "
-                          "MIN(Time) FROM Readings WHERE Station = 9999 OR Station <= 0)"});
+    execute_on(field_db,
+               {"INSERT INTO Readings (" + fields + ", Time) SELECT " + fields +
+                ", Time + 1 / 1440 FROM Readings WHERE (Station = 9999 OR Station <= 0) AND Time = (SELECT "
+                "MIN(Time) FROM Readings WHERE Station = 9999 OR Station <= 0)"});
     ASSERT_GT(count_of(field_db, "SELECT COUNT(*) FROM Readings WHERE Station = 9999 OR Station <= 0"), bases);
     const long long readings = count_of(db, "SELECT COUNT(*) FROM [D:Readings]");
 

@@ -1,8 +1,6 @@
 // The column imports from the terminal: a short line never borrows values, corrections without a
 // position need the data file they apply to, and a correction lands only where its line stands.
 #include "cli_runner.h"
-#include "db/engine/database.h"
-#include "db/engine/query.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,13 +9,7 @@ namespace {
 
 using cli_testing::CliRun;
 using cli_testing::CliTest;
-
-double value_of(const std::string& path, const std::string& sql)
-{
-    auto database = db::Database::open(path);
-    db::Query query(*database, sql);
-    return query.next() && !query.is_null(0) ? query.real(0) : -1e300;
-}
+using cli_testing::number_of;
 
 TEST_F(CliTest, AShortXyzLineKeepsItsOwnValuesAndAnUnplaceableLineIsRefused)
 {
@@ -30,12 +22,13 @@ TEST_F(CliTest, AShortXyzLineKeepsItsOwnValuesAndAnUnplaceableLineIsRefused)
     const CliRun run = cli(arguments);
     EXPECT_EQ(run.exit, 4) << "done in part: " << run.err;
     EXPECT_NE(run.out.find("Line 4 refused: it gives no northing"), std::string::npos) << run.out;
-    EXPECT_EQ(value_of(db, "SELECT COUNT(*) FROM [D:Readings]"), 2);
-    EXPECT_EQ(value_of(db, "SELECT L.Elevation FROM [D:Location] AS L INNER JOIN [D:Readings] AS R ON "
-                           "R.LocationID = L.LocationID WHERE R.StationNumber = 7102"),
+    EXPECT_EQ(number_of(db, "SELECT COUNT(*) FROM [D:Readings]"), 2);
+    EXPECT_EQ(number_of(db,
+                        "SELECT L.Elevation FROM [D:Location] AS L INNER JOIN [D:Readings] AS R ON "
+                        "R.LocationID = L.LocationID WHERE R.StationNumber = 7102"),
               -99999);
-    EXPECT_EQ(value_of(db, "SELECT Bouguer FROM [D:Readings] WHERE StationNumber = 7102"), -99999);
-    EXPECT_EQ(value_of(db, "SELECT COUNT(*) FROM [D:Readings] WHERE BouguerDensity = 2.67"), 2) << "as typed";
+    EXPECT_EQ(number_of(db, "SELECT Bouguer FROM [D:Readings] WHERE StationNumber = 7102"), -99999);
+    EXPECT_EQ(number_of(db, "SELECT COUNT(*) FROM [D:Readings] WHERE BouguerDensity = 2.67"), 2) << "as typed";
     EXPECT_EQ(cli({"check", "--derived", db}).exit, 0);
 }
 
@@ -49,16 +42,16 @@ TEST_F(CliTest, LevellingFactorsWithoutAPositionNeedTheirDataFile)
     const CliRun refused = cli(arguments);
     EXPECT_EQ(refused.exit, 1);
     EXPECT_NE(refused.err.find("name the data file they apply to with --file NAME"), std::string::npos) << refused.err;
-    EXPECT_EQ(value_of(db, "SELECT COUNT(*) FROM [D:Readings] WHERE LevellingFactor = 0.25"), 0);
+    EXPECT_EQ(number_of(db, "SELECT COUNT(*) FROM [D:Readings] WHERE LevellingFactor = 0.25"), 0);
 
     std::vector<std::string> named = arguments;
     named.insert(named.end(), {"--file", "stn1.xyz"});
     const CliRun run = cli(named);
     EXPECT_EQ(run.exit, 0) << run.err;
-    EXPECT_EQ(value_of(db, "SELECT LevellingFactor FROM [D:Readings] WHERE StationNumber = 201"), 0.25);
-    EXPECT_EQ(value_of(db, "SELECT LevellingFactor FROM [D:Readings] WHERE StationNumber = 202"), -0.5);
+    EXPECT_EQ(number_of(db, "SELECT LevellingFactor FROM [D:Readings] WHERE StationNumber = 201"), 0.25);
+    EXPECT_EQ(number_of(db, "SELECT LevellingFactor FROM [D:Readings] WHERE StationNumber = 202"), -0.5);
     // Station 201: file Bouguer 12.40 plus the new factor.
-    EXPECT_NEAR(value_of(db, "SELECT LevelledBouguer FROM [D:Readings] WHERE StationNumber = 201"), 12.65, 1e-9);
+    EXPECT_NEAR(number_of(db, "SELECT LevelledBouguer FROM [D:Readings] WHERE StationNumber = 201"), 12.65, 1e-9);
     EXPECT_EQ(cli({"check", "--derived", db}).exit, 0);
 }
 
@@ -75,18 +68,19 @@ TEST_F(CliTest, AReducedImportWithoutItsReloadAnswerWritesNothing)
         std::vector<std::string> arguments = {"import-reduced", db};
         for (const std::string& file : files)
             arguments.push_back(fixtures + "/" + file);
-        arguments.insert(arguments.end(), {"--coordsys", cli_testing::system_name, "--source", "Regional", "--country",
-                                           "Australia", "--map-sheet", "Ballarat", "--operator", "J. Nguyen"});
+        arguments.insert(arguments.end(),
+                         {"--coordsys", cli_testing::system_name, "--source", "Regional", "--country", "Australia",
+                          "--map-sheet", "Ballarat", "--operator", "J. Nguyen"});
         return cli(arguments);
     };
     const CliRun first = import_reduced({"LINE12.DAT"});
     ASSERT_EQ(first.exit, 0) << first.err;
-    const double readings = value_of(db, "SELECT COUNT(*) FROM [D:Readings]");
+    const double readings = number_of(db, "SELECT COUNT(*) FROM [D:Readings]");
     const CliRun refused = import_reduced({"LINE13.dat", "LINE12.DAT"});
     EXPECT_EQ(refused.exit, 1);
     EXPECT_NE(refused.err.find("These files were imported before: LINE12.DAT."), std::string::npos) << refused.err;
-    EXPECT_EQ(value_of(db, "SELECT COUNT(*) FROM [D:Readings]"), readings) << "LINE13.dat is not imported either";
-    EXPECT_EQ(value_of(db, "SELECT COUNT(*) FROM [D:SourceFiles] WHERE FileName = 'LINE13'"), 0);
+    EXPECT_EQ(number_of(db, "SELECT COUNT(*) FROM [D:Readings]"), readings) << "LINE13.dat is not imported either";
+    EXPECT_EQ(number_of(db, "SELECT COUNT(*) FROM [D:SourceFiles] WHERE FileName = 'LINE13'"), 0);
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 // tables there too, standard output and error captured.
 #pragma once
 
+#include "db/engine/database.h"
+#include "db/engine/query.h"
 #include "support/temp_dir.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,16 @@ inline std::string quoted(const std::string& text)
     for (const char c : text)
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// The first value of a query on a database file, read without writing; NaN when it has none.
+inline double number_of(const std::string& path, const std::string& sql)
+{
+    auto database = db::Database::open_for_reading(path);
+    db::Query query(*database, sql);
+    const double value = query.next() && !query.is_null(0) ? query.real(0) : std::nan("");
+    while (query.next()) { }
+    return value;
 }
 
 inline std::string read_file(const std::filesystem::path& path)
