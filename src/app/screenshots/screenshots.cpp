@@ -281,6 +281,12 @@ int main(int argc, char** argv)
         ok = save(&columns, folder, QStringLiteral("xyz-columns-choice")) && ok;
         columns.hide();
     }
+    // The gravity-correction import screen: its panel with the data file the corrections apply to.
+    {
+        click(form, "Command_import_xyz_2");
+        choose(*form.panel()->import_screen(), "Combo_corrected_file", 1);
+        ok = save(&form, folder, QStringLiteral("import-corrections")) && ok;
+    }
     // An import of the demo file from the screen, with its log.
     prepare_import_screen(form);
     form.panel()->import_screen()->findChild<QPushButton*>(QStringLiteral("Command_import_reduced_data"))->click();
