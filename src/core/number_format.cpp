@@ -143,6 +143,13 @@ std::string format_number(double value, std::string_view pattern)
     return fraction.empty() ? sign + integer : sign + integer + "." + fraction;
 }
 
+std::string exact_number(double value)
+{
+    if (auto text = non_finite_text(value))
+        return *text;
+    return fmt::format("{}", value);
+}
+
 std::string general_number(double value)
 {
     if (auto text = non_finite_text(value))

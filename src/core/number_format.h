@@ -18,6 +18,10 @@ std::string format_number(double value, std::string_view pattern);
 // exponent form ("1E+20", "1.5E-07") only outside 1e-5 .. 1e15 in magnitude.
 std::string general_number(double value);
 
+// The shortest text that reads back as exactly the same double ("144.41235", "5796489.777",
+// "1e-07"): for numbers that SQL compares, where any rounding would move a limit.
+std::string exact_number(double value);
+
 // The number-to-text form: the general number text with a leading blank for values that
 // are not negative (" 5", "-5", " 0.5", " 0" also for -0, " NaN").
 std::string number_text(double value);

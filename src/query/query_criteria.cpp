@@ -170,7 +170,7 @@ public:
             return refuse("The polygon buffer is not valid");
         if (buffer < 0)
             return refuse("The polygon buffer must be non-negative");
-        definition_.PolygonBuffer = static_cast<float>(buffer);
+        definition_.PolygonBuffer = buffer;
         definition_.included.clear();
         definition_.excluded.clear();
         for (const PolygonListItem& item : form_.included)
@@ -212,6 +212,24 @@ private:
 std::string date_text(double day_number)
 {
     return "\"" + core::format_general_date(day_number) + "\"";
+}
+
+// "Collected Before" a date includes the whole of that day; with a time of day, up to that
+// instant.
+std::string end_date_fragment(double end)
+{
+    if (core::time_fraction(end) == 0.0)
+        return " [D:Readings].ReadingTime < CDATE(" + date_text(end + 1.0) + ")";
+    return " [D:Readings].ReadingTime <= CDATE(" + date_text(end) + ")";
+}
+
+// A date box's text: the date, and the time of day when it has one.
+std::string date_box_text(double day_number)
+{
+    const std::string date = core::format_date(day_number, "dd-mm-yyyy");
+    if (core::time_fraction(day_number) == 0.0)
+        return date;
+    return date + " " + core::format_date(day_number, "hh:mm:ss");
 }
 
 } // namespace
@@ -336,7 +354,7 @@ std::string build_selection_clause(const QueryDefinition& definition)
     const Criterion criteria[] = {
         {definition.UseStartDate == 1, true,
          " [D:Readings].ReadingTime >= CDATE(" + date_text(definition.StartDate) + ")"},
-        {definition.UseEndDate == 1, true, " [D:Readings].ReadingTime <= CDATE(" + date_text(definition.EndDate) + ")"},
+        {definition.UseEndDate == 1, true, end_date_fragment(definition.EndDate)},
         {definition.UseStartStation == 1, true, " [D:Readings].StationNumber >= " + integer(definition.StartStation)},
         {definition.UseEndStation == 1, true, " [D:Readings].StationNumber <= " + integer(definition.EndStation)},
         {definition.UseSource == 1, true, " [D:Readings].Source = " + integer(definition.SourceID)},
@@ -355,16 +373,19 @@ std::string build_selection_clause(const QueryDefinition& definition)
         clause += conjunction + criterion.fragment + " ";
         conjunction = "AND";
     }
+    // The limits at the full precision of what was typed or filled in: any rounding would move
+    // the window's edge past stations on it.
+    const auto exact = [](double value) { return core::exact_number(value); };
     if (definition.UseLimits == 1) {
-        clause += conjunction + " [D:Location].easting >= " + core::format_number(definition.EastMin, "0.00") +
-            " AND [D:Location].easting <= " + core::format_number(definition.EastMax, "0.00") +
-            " AND [D:Location].northing >= " + core::format_number(definition.NorthMin, "0.0") +
-            " AND [D:Location].northing <= " + core::format_number(definition.NorthMax, "0.0") + " ";
+        clause += conjunction + " [D:Location].easting >= " + exact(definition.EastMin) +
+            " AND [D:Location].easting <= " + exact(definition.EastMax) +
+            " AND [D:Location].northing >= " + exact(definition.NorthMin) +
+            " AND [D:Location].northing <= " + exact(definition.NorthMax) + " ";
     } else if (definition.UseGeoLimits == 1) {
-        clause += conjunction + " [D:Location].Longitude >= " + core::format_number(definition.LonMin, "0.0000") +
-            " AND [D:Location].Longitude <= " + core::format_number(definition.LonMax, "0.0000") +
-            " AND [D:Location].Latitude >= " + core::format_number(definition.LatMin, "0.0000") +
-            " AND [D:Location].Latitude <= " + core::format_number(definition.LatMax, "0.0000") + " ";
+        clause += conjunction + " [D:Location].Longitude >= " + exact(definition.LonMin) +
+            " AND [D:Location].Longitude <= " + exact(definition.LonMax) +
+            " AND [D:Location].Latitude >= " + exact(definition.LatMin) +
+            " AND [D:Location].Latitude <= " + exact(definition.LatMax) + " ";
     }
     return clause;
 }
@@ -375,10 +396,10 @@ QueryForm form_from_definition(const QueryDefinition& definition, const polygons
     form.report_on = definition.Type;
     form.start_date = definition.UseStartDate == 1;
     if (form.start_date)
-        form.start_date_text = core::format_date(definition.StartDate, "dd-mm-yyyy");
+        form.start_date_text = date_box_text(definition.StartDate);
     form.end_date = definition.UseEndDate == 1;
     if (form.end_date)
-        form.end_date_text = core::format_date(definition.EndDate, "dd-mm-yyyy");
+        form.end_date_text = date_box_text(definition.EndDate);
     form.start_station = definition.UseStartStation == 1;
     if (form.start_station)
         form.start_station_text = core::integer_text(definition.StartStation);
@@ -412,7 +433,7 @@ QueryForm form_from_definition(const QueryDefinition& definition, const polygons
     form.max_lon = core::format_angle(definition.LonMax, core::AngleMode::longitude);
     form.min_lat = core::format_angle(definition.LatMin, core::AngleMode::latitude);
     form.max_lat = core::format_angle(definition.LatMax, core::AngleMode::latitude);
-    form.buffer_text = core::format_number(definition.PolygonBuffer, "0");
+    form.buffer_text = core::general_number(definition.PolygonBuffer);
     form.polygons = definition.UsePolygons == 1;
     if (form.polygons) {
         const auto item = [&loaded](int number) -> std::optional<PolygonListItem> {
@@ -490,12 +511,34 @@ void reset_stations(db::Database& database, int index, QueryForm& form)
     rows->close();
 }
 
+// A range box's text for a limit: the value as the box shows it (thousandths of a second, or
+// hundredths of a metre), one shown unit further out where the rounding would leave the value
+// outside the range, so that the filled-in range holds every location.
+std::string limit_text(double value, bool geographic, core::AngleMode mode, bool upper)
+{
+    const auto shown = [&](double limit) {
+        return geographic ? core::format_angle(limit, mode) : core::format_number(limit, "0.00");
+    };
+    const auto read = [&](const std::string& text) {
+        double limit = 0.0;
+        if (geographic)
+            return core::parse_angle(text, mode);
+        return core::parse_number(text, limit) ? limit : value;
+    };
+    const std::string text = shown(value);
+    const double back = read(text);
+    if (upper ? back >= value : back <= value)
+        return text;
+    const double unit = geographic ? 0.001 / 3600.0 : 0.01;
+    return shown(upper ? value + unit : value - unit);
+}
+
 void reset_window(db::Database& database, QueryForm& form, bool geographic)
 {
     const char* x_field = geographic ? "Longitude" : "Easting";
     const char* y_field = geographic ? "Latitude" : "Northing";
-    const auto text = [geographic](double value, core::AngleMode mode) {
-        return geographic ? core::format_angle(value, mode) : core::format_number(value, "0.00");
+    const auto text = [geographic](double value, core::AngleMode mode, bool upper) {
+        return limit_text(value, geographic, mode, upper);
     };
     const auto [x_low, x_high] =
         min_max(database,
@@ -508,7 +551,7 @@ void reset_window(db::Database& database, QueryForm& form, bool geographic)
     const std::optional<double> values[] = {x_low, x_high, y_low, y_high};
     for (int i = 0; i < 4; ++i) {
         if (values[i])
-            *boxes[i] = text(*values[i], i < 2 ? core::AngleMode::longitude : core::AngleMode::latitude);
+            *boxes[i] = text(*values[i], i < 2 ? core::AngleMode::longitude : core::AngleMode::latitude, i % 2 == 1);
     }
 }
 

@@ -11,7 +11,7 @@ namespace query {
 
 inline constexpr int locations_query = 0;
 inline constexpr int readings_query = 1;
-inline constexpr float default_polygon_buffer = 50.0F;
+inline constexpr double default_polygon_buffer = 50.0;
 
 struct QueryDefinition
 {
@@ -51,7 +51,7 @@ struct QueryDefinition
     double LatMin = 0.0;
     double LatMax = 0.0;
     int UsePolygons = 0;
-    float PolygonBuffer = default_polygon_buffer; // metres
+    double PolygonBuffer = default_polygon_buffer; // metres
     std::vector<int> included = {}; // polygon numbers, 1-based positions in the loaded polygons
     std::vector<int> excluded = {};
 };

@@ -204,7 +204,7 @@ int load_query_definition(db::Database& database, const polygons::LoadedPolygons
             loaded_definition.*field.value = rows->value(field.name).as_double();
         loaded_definition.UsePolygons = rows->value("UsePolygons").as_int();
         if (loaded_definition.UsePolygons == 1) {
-            loaded_definition.PolygonBuffer = static_cast<float>(rows->value("PolygonBuffer").as_double());
+            loaded_definition.PolygonBuffer = rows->value("PolygonBuffer").as_double();
             loaded_definition.included = numbers_of(loaded, decode_polygon_list(rows->value("Include").as_text()));
             loaded_definition.excluded = numbers_of(loaded, decode_polygon_list(rows->value("Exclude").as_text()));
         }

@@ -3,6 +3,7 @@
 // worked out by hand from the decimal values.
 #include "core/number_format.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -115,6 +116,19 @@ TEST(NumberFormat, GeneralNumber)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(core::general_number(row.value), row.expected);
     }
+}
+
+// The exact text reads back as the same double, however many digits that takes.
+TEST(NumberFormat, ExactNumberReadsBackAsTheSameDouble)
+{
+    const double values[] = {0.0,         -2.5, 0.1 + 0.2, 1.0 / 3, 144 + 24 / 60.0 + 44.46 / 3600, -37.559123456789012,
+                             5796489.777, 1e-7, 1e20,      -99999};
+    for (const double value : values) {
+        const std::string text = core::exact_number(value);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+    }
+    EXPECT_EQ(core::exact_number(0.1 + 0.2), "0.30000000000000004") << "not rounded to fifteen digits";
+    EXPECT_EQ(core::exact_number(5796489.777), "5796489.777") << "no more digits than needed";
 }
 
 TEST(NumberFormat, NumberTextHasALeadingBlankUnlessNegative)

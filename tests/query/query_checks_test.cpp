@@ -3,6 +3,7 @@
 // definition to the form.
 #include "polygons/polygon_types.h"
 #include "query/query_criteria.h"
+#include "query/query_run.h"
 #include "support/fake_host.h"
 #include "support/survey_fixture.h"
 
@@ -286,7 +287,7 @@ TEST(QueryChecks, APassingFormFillsTheDefinition)
     EXPECT_EQ(definition.NorthMax, 6100000.25);
     EXPECT_DOUBLE_EQ(definition.LonMin, 143.5);
     EXPECT_DOUBLE_EQ(definition.LatMin, -38.0);
-    EXPECT_EQ(definition.PolygonBuffer, 25.0F);
+    EXPECT_EQ(definition.PolygonBuffer, 25.0);
     EXPECT_EQ(definition.included, (std::vector<int> {2, 1}));
     EXPECT_EQ(definition.excluded, (std::vector<int> {3}));
     EXPECT_EQ(clause, query::build_selection_clause(definition));
@@ -319,6 +320,28 @@ TEST(QueryChecks, ResetLimitsFillsTheRangeBoxes)
     EXPECT_TRUE(host.messages.empty());
 }
 
+// The filled-in window holds every location, also one whose position lies between the boxes'
+// shown digits, and its limits reach the clause with every digit.
+TEST(QueryChecks, TheFilledInWindowsHoldEveryLocation)
+{
+    testing_support::SurveyFixture survey;
+    survey.database().execute("UPDATE [D:Location] SET Longitude = 143.85304999, Latitude = -37.55912345, "
+                              "Easting = 753300.004 WHERE LocationID = 3");
+    FakeHost host;
+    for (const bool geographic : {false, true}) {
+        SCOPED_TRACE(geographic);
+        QueryForm form;
+        form.report_on = 0;
+        ASSERT_EQ(query::reset_limits(survey.database(), geographic ? 5 : 4, form, host), 0);
+        (geographic ? form.geo_limits : form.limits) = true;
+        query::QueryDefinition definition;
+        std::string clause;
+        ASSERT_EQ(query::build_query_selection(form, definition, clause, host), 0)
+            << testing::PrintToString(host.messages);
+        EXPECT_EQ(query::count_selection(survey.database(), clause), 3) << clause;
+    }
+}
+
 TEST(QueryChecks, ADefinitionShownOnTheForm)
 {
     polygons::LoadedPolygons loaded;
@@ -339,13 +362,13 @@ TEST(QueryChecks, ADefinitionShownOnTheForm)
                                        .LonMin = 143.5,
                                        .LatMax = -37.5,
                                        .UsePolygons = 1,
-                                       .PolygonBuffer = 75.4F,
+                                       .PolygonBuffer = 2.5,
                                        .included = {1, 2, 9},
                                        .excluded = {2}};
     const QueryForm form = query::form_from_definition(definition, loaded);
     EXPECT_EQ(form.report_on, 1);
     EXPECT_TRUE(form.start_date);
-    EXPECT_EQ(form.start_date_text, "12-03-2024");
+    EXPECT_EQ(form.start_date_text, "12-03-2024 06:00:00") << "with its time of day";
     EXPECT_EQ(form.start_station_text, "") << "not flagged";
     EXPECT_EQ(form.end_station_text, "250");
     EXPECT_EQ(form.country.selected, 4);
@@ -355,7 +378,7 @@ TEST(QueryChecks, ADefinitionShownOnTheForm)
     EXPECT_EQ(form.max_north, "6100000.3");
     EXPECT_EQ(form.min_lon, "143 30 0.000E");
     EXPECT_EQ(form.max_lat, "37 30 0.000S");
-    EXPECT_EQ(form.buffer_text, "75");
+    EXPECT_EQ(form.buffer_text, "2.5") << "not rounded to whole metres";
     EXPECT_EQ(form.included, (std::vector<query::PolygonListItem> {{"North", 1}}))
         << "Creek is excluded as well; number 9 has no polygon";
     EXPECT_EQ(form.excluded, (std::vector<query::PolygonListItem> {{"Creek", 2}}));

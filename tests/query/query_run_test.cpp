@@ -1,5 +1,6 @@
 // Query runs on the sample survey: counts with and without polygons, the polygon clause, the
 // refusal to leave a count behind when a run fails, and saved queries.
+#include "core/dates.h"
 #include "db/engine/query.h"
 #include "polygons/polygon_store.h"
 #include "query/query_run.h"
@@ -263,7 +264,7 @@ TEST(SavedQueries, PolygonsThatAreGoneAreDroppedOnLoading)
     ASSERT_EQ(query::load_query_definition(survey.database(), survey.loaded, "Clip", loaded, survey.host), 0);
     EXPECT_TRUE(loaded.included.empty());
     EXPECT_EQ(loaded.excluded, (std::vector<int> {1})) << "O'East is polygon 1 now";
-    EXPECT_EQ(loaded.PolygonBuffer, 10.0F);
+    EXPECT_EQ(loaded.PolygonBuffer, 10.0);
 
     survey.database().execute("DELETE FROM Polygons");
     ASSERT_EQ(polygons::load_polygons(survey.database(), survey.host, survey.loaded), 0);
@@ -271,6 +272,31 @@ TEST(SavedQueries, PolygonsThatAreGoneAreDroppedOnLoading)
     const QueryForm shown = query::form_from_definition(loaded, survey.loaded);
     EXPECT_EQ(survey.run(shown), -1);
     EXPECT_THAT(survey.host.messages, ElementsAre("No polygons have been selected to clip the data"));
+}
+
+// A saved query selects again what it selected when it was saved: its start time and its buffer
+// come back as they were typed, not cut to the day and to whole metres.
+TEST(SavedQueries, ALoadedQuerySelectsWhatTheSavedOneDid)
+{
+    Survey survey;
+    QueryForm form = polygon_form(1, {{"Home", 1}}, {}, "2.5");
+    form.start_date = true;
+    form.start_date_text = "12-03-2024 10:02";
+    const long long saved_count = survey.run(form);
+    ASSERT_GE(saved_count, 0) << testing::PrintToString(survey.host.messages);
+    ASSERT_EQ(query::save_query(survey.database(), survey.loaded, "Morning", form, survey.definition, survey.current,
+                                survey.host),
+              0);
+    query::QueryDefinition loaded;
+    ASSERT_EQ(query::load_query_definition(survey.database(), survey.loaded, "Morning", loaded, survey.host), 0);
+    EXPECT_EQ(loaded.StartDate, core::make_day_number({2024, 3, 12}, {10, 2, 0, 0}));
+    EXPECT_EQ(loaded.PolygonBuffer, 2.5);
+    const QueryForm shown = query::form_from_definition(loaded, survey.loaded);
+    EXPECT_EQ(shown.start_date_text, "12-03-2024 10:02:00");
+    EXPECT_EQ(shown.buffer_text, "2.5");
+    const long long all_day = survey.run(polygon_form(1, {{"Home", 1}}, {}, "2.5"));
+    EXPECT_LT(saved_count, all_day) << "the start time leaves readings out";
+    EXPECT_EQ(survey.run(shown), saved_count);
 }
 
 } // namespace

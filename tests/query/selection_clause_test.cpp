@@ -42,8 +42,8 @@ TEST(SelectionClause, EachCombinationGivesItsTextAndItsRows)
           .NorthMax = 5831250},
          readings_from +
              "WHERE [D:Readings].StationNumber >= 100 AND [D:Location].Country = 1 AND "
-             "[D:Location].easting >= 753000.00 AND [D:Location].easting <= 753250.00 AND "
-             "[D:Location].northing >= 5831000.0 AND [D:Location].northing <= 5831250.0 ",
+             "[D:Location].easting >= 753000 AND [D:Location].easting <= 753250 AND "
+             "[D:Location].northing >= 5831000 AND [D:Location].northing <= 5831250 ",
          4}, // base reading 9999, 101, 102 at location 1 and 103 at location 2
         {"coordinate system first, then the maximum station",
          {.Type = 1, .UseEndStation = 1, .EndStation = 102, .UseCoord = 1, .CoordID = 1},
@@ -61,8 +61,8 @@ TEST(SelectionClause, EachCombinationGivesItsTextAndItsRows)
           .LonMax = 101,
           .LatMin = 1,
           .LatMax = 2},
-         " FROM [D:Location] WHERE [D:Location].easting >= 753150.00 AND [D:Location].easting <= 753350.50 AND "
-         "[D:Location].northing >= 5831150.0 AND [D:Location].northing <= 5831350.3 ",
+         " FROM [D:Location] WHERE [D:Location].easting >= 753150 AND [D:Location].easting <= 753350.5 AND "
+         "[D:Location].northing >= 5831150 AND [D:Location].northing <= 5831350.25 ",
          2},
         {"longitude/latitude window",
          {.Type = 0, .UseGeoLimits = 1, .LonMin = 143.8505, .LonMax = 143.8525, .LatMin = -37.5595, .LatMax = -37.5575},
@@ -108,11 +108,31 @@ TEST(SelectionClause, EachCombinationGivesItsTextAndItsRows)
              "ID FROM [M:Valid] WHERE SerialNo = 417) AND [D:Readings].FileNameID = 1 AND "
              "[D:Location].LicenceID = 1 ",
          3}, // 101, 102 and 104: reading 103's location has no licence
-        {"a date at midnight is written without its time",
+        {"an end date without a time includes its whole day",
          {.Type = 1, .UseEndDate = 1, .EndDate = date("2024-03-12"), .UseMeter = 1, .MeterID = 418},
          readings_from +
-             "WHERE [D:Readings].ReadingTime <= CDATE(\"2024-03-12\") AND [D:Readings].MeterID = ANY ( "
+             "WHERE [D:Readings].ReadingTime < CDATE(\"2024-03-13\") AND [D:Readings].MeterID = ANY ( "
              "SELECT ID FROM [M:Valid] WHERE SerialNo = 418) ",
+         0},
+        {"start and end on the survey's one day find all its readings",
+         {.Type = 1,
+          .UseStartDate = 1,
+          .StartDate = date("2024-03-12"),
+          .UseEndDate = 1,
+          .EndDate = date("2024-03-12")},
+         readings_from +
+             "WHERE [D:Readings].ReadingTime >= CDATE(\"2024-03-12\") AND [D:Readings].ReadingTime < "
+             "CDATE(\"2024-03-13\") ",
+         6},
+        {"a window typed in degrees, minutes and seconds keeps every digit",
+         {.Type = 0,
+          .UseGeoLimits = 1,
+          .LonMin = 144 + 24 / 60.0 + 44.46 / 3600,
+          .LonMax = 145,
+          .LatMin = -38,
+          .LatMax = -37},
+         " FROM [D:Location] WHERE [D:Location].Longitude >= 144.41235 AND [D:Location].Longitude <= 145 AND "
+         "[D:Location].Latitude >= -38 AND [D:Location].Latitude <= -37 ",
          0},
         {"unticked criteria write nothing",
          {.Type = 1, .StartStation = 5, .SourceID = 3, .CountryID = 2, .CoordID = 1, .EastMin = 1, .EastMax = 2},
