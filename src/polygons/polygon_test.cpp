@@ -124,9 +124,27 @@ struct PolygonTest::Impl
     Prepared prepared;
 };
 
-PolygonTest::PolygonTest(std::shared_ptr<GeosContext> context, const std::vector<Corner>& outline)
-    : context_(std::move(context))
+bool crosses_antimeridian(const std::vector<Corner>& outline)
 {
+    double low = 0, high = 0, shifted_low = 0, shifted_high = 0;
+    bool first = true;
+    for (const Corner& corner : outline) {
+        const double shifted = corner.x < 0 ? corner.x + 360.0 : corner.x;
+        low = first ? corner.x : std::min(low, corner.x);
+        high = first ? corner.x : std::max(high, corner.x);
+        shifted_low = first ? shifted : std::min(shifted_low, shifted);
+        shifted_high = first ? shifted : std::max(shifted_high, shifted);
+        first = false;
+    }
+    return high - low > 180.0 && shifted_high - shifted_low < high - low;
+}
+
+PolygonTest::PolygonTest(std::shared_ptr<GeosContext> context, const std::vector<Corner>& corners)
+    : context_(std::move(context)), wraps_(crosses_antimeridian(corners))
+{
+    std::vector<Corner> outline = corners;
+    for (Corner& corner : outline)
+        corner.x = frame_x(corner.x);
     const GeosContext::Impl& geos = context_->impl();
     Geometry geometry = build_outline(geos, outline);
     Prepared prepared = prepare(geos, geometry.get());
@@ -148,7 +166,7 @@ bool PolygonTest::covers(double x, double y) const
     if (!std::isfinite(x) || !std::isfinite(y))
         return false;
     const GeosContext::Impl& geos = context_->impl();
-    const Geometry point = make_point(geos, x, y);
+    const Geometry point = make_point(geos, frame_x(x), y);
     return answer(geos, GEOSPreparedIntersects_r(geos.handle, impl_->prepared.get(), point.get()));
 }
 
@@ -159,7 +177,7 @@ bool PolygonTest::within_distance(double x, double y, double distance) const
     if (!std::isfinite(x) || !std::isfinite(y))
         return false;
     const GeosContext::Impl& geos = context_->impl();
-    const Geometry point = make_point(geos, x, y);
+    const Geometry point = make_point(geos, frame_x(x), y);
     return answer(geos, GEOSPreparedDistanceWithin_r(geos.handle, impl_->prepared.get(), point.get(), distance));
 }
 
@@ -280,15 +298,20 @@ bool PolygonSelection::accepts(double longitude, double latitude) const
     if (!std::isfinite(longitude) || !std::isfinite(latitude))
         return false;
     const GeosContext::Impl& geos = *impl_->geos;
-    Geometry point(nullptr, GeometryDeleter {geos.handle});
-    const auto the_point = [&]() {
+    // The point as given, and moved by 360 degrees for polygons that cross the 180th meridian.
+    Geometry points[2] = {Geometry(nullptr, GeometryDeleter {geos.handle}),
+                          Geometry(nullptr, GeometryDeleter {geos.handle})};
+    const auto point_for = [&](const PolygonTest& test) {
+        const double x = test.frame_x(longitude);
+        Geometry& point = points[x == longitude ? 0 : 1];
         if (!point)
-            point = make_point(geos, longitude, latitude);
+            point = make_point(geos, x, latitude);
         return point.get();
     };
     bool inside = false;
     for (const Included& polygon : impl_->included) {
-        if (polygon.box.holds(longitude, latitude) && impl_->inside_included(polygon, the_point())) {
+        if (polygon.box.holds(polygon.test->frame_x(longitude), latitude) &&
+            impl_->inside_included(polygon, point_for(*polygon.test))) {
             inside = true;
             break;
         }
@@ -296,8 +319,10 @@ bool PolygonSelection::accepts(double longitude, double latitude) const
     if (!inside)
         return false;
     for (const Excluded& polygon : impl_->excluded) {
-        if (polygon.box.holds(longitude, latitude) &&
-            answer(geos, GEOSPreparedIntersects_r(geos.handle, polygon.test->impl().prepared.get(), the_point())))
+        if (polygon.box.holds(polygon.test->frame_x(longitude), latitude) &&
+            answer(
+                geos,
+                GEOSPreparedIntersects_r(geos.handle, polygon.test->impl().prepared.get(), point_for(*polygon.test))))
             return false;
     }
     return true;

@@ -38,8 +38,15 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Whether an outline crosses the 180th meridian: its longitudes span more than half the globe,
+// and less once the western ones are moved by 360 degrees (a survey polygon never spans more
+// than half the globe).
+bool crosses_antimeridian(const std::vector<Corner>& outline);
+
 // A polygon prepared for tests. A self-crossing outline is made valid first (a figure eight
-// becomes its two loops), so the prepared predicates stay right.
+// becomes its two loops), so the prepared predicates stay right. An outline that crosses the
+// 180th meridian is kept whole in a frame where western longitudes count from 180 to 360;
+// points are moved into that frame before they are tested.
 class PolygonTest
 {
 public:
@@ -50,9 +57,13 @@ public:
 
     // Inside or on the outline.
     bool covers(double x, double y) const;
+    // The longitude in this polygon's frame (x + 360 for a western longitude when the outline
+    // crosses the 180th meridian, else x).
+    double frame_x(double x) const { return wraps_ && x < 0 ? x + 360.0 : x; }
+    bool wraps() const { return wraps_; }
     // Inside, or no farther than `distance` (degrees) from the outline.
     bool within_distance(double x, double y, double distance) const;
-    // Smallest and largest x and y of the outline.
+    // Smallest and largest x and y of the outline, in its frame.
     double x_min() const { return x_min_; }
     double x_max() const { return x_max_; }
     double y_min() const { return y_min_; }
@@ -66,6 +77,7 @@ private:
     std::shared_ptr<GeosContext> context_;
     std::unique_ptr<Impl> impl_;
     double x_min_ = 0, x_max_ = 0, y_min_ = 0, y_max_ = 0;
+    bool wraps_ = false;
 };
 
 // Prepares a polygon (its geographic corners) for the test; throws PolygonError.

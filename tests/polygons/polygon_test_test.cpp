@@ -4,11 +4,13 @@
 #include "polygons/polygon_test.h"
 #include "polygons/polygon_types.h"
 
+#include <algorithm>
 #include <cmath>
 #include <geos_c.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -178,6 +180,83 @@ TEST(PolygonTest, TheRulesOfTheSelection)
         const polygons::PolygonSelection selection(fixture.loaded, row.included, row.excluded, row.distance);
         EXPECT_EQ(polygons::point_in_selection(selection, row.x, row.y), row.accepted);
     }
+}
+
+// Whether a point lies inside a simple outline, by the crossings of a ray to the east: the
+// independent check, in a frame where western longitudes count from 180 to 360.
+bool ray_inside(const Outline& outline, double x, double y)
+{
+    bool inside = false;
+    for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+        const Corner& a = outline[i];
+        const Corner& b = outline[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+double east_frame(double longitude)
+{
+    return longitude < 0 ? longitude + 360 : longitude;
+}
+
+// Polygons across the 180th meridian select what lies inside them, not their complement: a
+// rectangle from 179.73 E to 179.52 W and a triangle around the meridian, on a grid of 400 points
+// on both sides of it, against the plain rectangle test and a ray-crossing test in a frame where
+// the polygon is whole; with a buffer, against the distance to the rectangle.
+TEST(PolygonTest, PolygonsAcrossTheAntimeridianStayWhole)
+{
+    const Outline rectangle {{179.73, -40.0}, {-179.52, -40.0}, {-179.52, -39.0}, {179.73, -39.0}};
+    const Outline triangle {{179.5, -40.2}, {-179.3, -39.9}, {179.9, -38.8}};
+    EXPECT_TRUE(polygons::crosses_antimeridian(rectangle));
+    EXPECT_FALSE(polygons::crosses_antimeridian(c_shape));
+    EXPECT_FALSE(polygons::crosses_antimeridian({{-10, 0}, {10, 0}, {0, 10}})) << "across Greenwich";
+    polygons::LoadedPolygons loaded;
+    for (const Outline& outline : {rectangle, triangle}) {
+        polygons::LoadedPolygon polygon;
+        polygon.geo_corners = outline;
+        polygon.test = polygons::prepare_polygon_test(loaded.geos, outline);
+        loaded.polygons.push_back(std::move(polygon));
+    }
+    Outline triangle_east = triangle;
+    for (Corner& corner : triangle_east)
+        corner.x = east_frame(corner.x);
+    const double buffer = 0.05;
+    const polygons::PolygonSelection in_rectangle(loaded, {1}, {}, 0);
+    const polygons::PolygonSelection in_triangle(loaded, {2}, {}, 0);
+    const polygons::PolygonSelection near_rectangle(loaded, {1}, {}, buffer);
+    const polygons::PolygonSelection rectangle_not_triangle(loaded, {1}, {2}, 0);
+    int counts[4] = {};
+    for (int i = 0; i < 20; ++i) {
+        for (int k = 0; k < 20; ++k) {
+            // 178.83 E to 178.77 W in steps of 0.123 degrees, 40.45 to 38.55 S.
+            double longitude = 178.83 + i * 0.123;
+            if (longitude > 180)
+                longitude -= 360;
+            const double latitude = -40.45 + k * 0.1;
+            const double x = east_frame(longitude);
+            const bool rect = x >= 179.73 && x <= 180.48 && latitude >= -40 && latitude <= -39;
+            const double dx = std::max({179.73 - x, 0.0, x - 180.48});
+            const double dy = std::max({-40 - latitude, 0.0, latitude + 39});
+            const bool near = std::hypot(dx, dy) <= buffer;
+            const bool tri = ray_inside(triangle_east, x, latitude);
+            SCOPED_TRACE(std::to_string(longitude) + " " + std::to_string(latitude));
+            EXPECT_EQ(polygons::point_in_selection(in_rectangle, longitude, latitude), rect);
+            EXPECT_EQ(polygons::point_in_selection(in_triangle, longitude, latitude), tri);
+            EXPECT_EQ(polygons::point_in_selection(near_rectangle, longitude, latitude), near);
+            EXPECT_EQ(polygons::point_in_selection(rectangle_not_triangle, longitude, latitude), rect && !tri);
+            counts[0] += rect;
+            counts[1] += tri;
+            counts[2] += near;
+            counts[3] += rect && !tri;
+        }
+    }
+    // Columns 8 to 13 (179.814 E to 179.571 W) of rows 5 to 14 (39.95 to 39.05 S) lie in the rectangle.
+    EXPECT_EQ(counts[0], 60);
+    EXPECT_GT(counts[1], 10);
+    EXPECT_GT(counts[2], counts[0]);
+    EXPECT_LT(counts[3], counts[0]);
 }
 
 TEST(PolygonTest, ASelfCrossingOutlineIsMadeValid)
