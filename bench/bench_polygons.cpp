@@ -20,6 +20,7 @@
 #include <geos_c.h>
 #include <sqlite3.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -285,6 +286,69 @@ void BM_QueryRun_Program(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A survey boundary digitised with 20,000 corners and +-50 m of jitter: a 20 km circle near
+// 143.5 E, 37.5 S whose corners move in and out by a pseudo-random amount.
+std::vector<Corner> noisy_outline()
+{
+    std::vector<Corner> corners;
+    constexpr int count = 20000;
+    for (int i = 0; i < count; ++i) {
+        const double angle = i * 2 * M_PI / count;
+        const double radius = 0.1 + (spread(i + 1, 7919, 10007) - 0.5) * 100 * 0.00001;
+        corners.push_back({143.5 + radius * std::cos(angle), -37.5 + radius * std::sin(angle)});
+    }
+    return corners;
+}
+
+long peak_resident_kb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// 10,000 points within 6 km of the noisy outline against it with a buffer of range(0) metres:
+// the program's selection (built, then asked) beside the direct way on the exact outline
+// (prepared intersects, else prepared distance-within), which needs no buffer at all.
+void noisy_points(benchmark::State& state, bool program)
+{
+    const std::vector<Corner> outline = noisy_outline();
+    polygons::LoadedPolygons noisy;
+    polygons::LoadedPolygon polygon;
+    polygon.geo_corners = outline;
+    polygon.test = polygons::prepare_polygon_test(noisy.geos, outline);
+    noisy.polygons.push_back(polygon);
+    const double distance = static_cast<double>(state.range(0)) * 0.00001;
+    std::vector<Corner> probes;
+    for (long long i = 1; i <= 10000; ++i)
+        probes.push_back({143.34 + 0.32 * spread(i, 7919, 10007), -37.66 + 0.32 * spread(i, 104729, 10009)});
+    const long before = peak_resident_kb();
+    long long accepted = 0;
+    for (auto _ : state) {
+        accepted = 0;
+        if (program) {
+            const polygons::PolygonSelection selection(noisy, {1}, {}, distance);
+            for (const Corner& point : probes)
+                accepted += polygons::point_in_selection(selection, point.x, point.y) ? 1 : 0;
+        } else {
+            for (const Corner& point : probes)
+                accepted += polygon.test->within_distance(point.x, point.y, distance) ? 1 : 0;
+        }
+    }
+    state.counters["accepted"] = static_cast<double>(accepted);
+    state.counters["peak_rss_growth_MB"] = static_cast<double>(peak_resident_kb() - before) / 1024.0;
+}
+
+void BM_NoisyOutline_Reference_Direct(benchmark::State& state)
+{
+    noisy_points(state, false);
+}
+
+void BM_NoisyOutline_Program(benchmark::State& state)
+{
+    noisy_points(state, true);
+}
+
 #define SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_PointTest_Reference_Direct)->SIZES->Iterations(2);
 BENCHMARK(BM_PointTest_Reference_Sandwich)->SIZES->Iterations(3);
@@ -292,6 +356,10 @@ BENCHMARK(BM_PointTest_Program)->SIZES->Iterations(3);
 BENCHMARK(BM_PolygonMask_Reference)->SIZES->Iterations(2);
 BENCHMARK(BM_PolygonMask_Program)->SIZES->Iterations(2);
 BENCHMARK(BM_QueryRun_Program)->SIZES->Iterations(2);
+// Buffer distances in metres.
+#define BUFFERS Arg(50)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
+BENCHMARK(BM_NoisyOutline_Reference_Direct)->BUFFERS;
+BENCHMARK(BM_NoisyOutline_Program)->BUFFERS;
 
 } // namespace
 

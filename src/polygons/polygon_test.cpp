@@ -191,11 +191,21 @@ namespace {
 
 // Buffers of the outline drawn with GEOS's arcs lie inside the exact buffer of their width and
 // contain the exact buffer of a slightly smaller one; these factors leave room for the arcs'
-// chords (under 0.5% at 8 segments per quarter circle) and the simplification of the input
-// (1% of the width), so that the band between them holds every point whose answer is in doubt.
+// chords (under 0.5% at 8 segments per quarter circle) and for the simplification of the
+// outline they are drawn around (by at most 5% of the width, which moves a buffer's edge by no
+// more than that), so that the band between them holds every point whose answer is in doubt.
+// The answers come from the exact outline; the simplification only keeps a noisy outline of
+// thousands of corners from making buffers of millions.
 constexpr double inner_factor = 0.9;
 constexpr double outer_factor = 1.15;
+constexpr double simplification_factor = 0.05;
 constexpr int quarter_circle_segments = 8;
+
+Geometry band_buffer(const GeosContext::Impl& geos, const GEOSGeometry* simplified, double width)
+{
+    return checked(geos, GEOSBuffer_r(geos.handle, simplified, width, quarter_circle_segments),
+                   "The polygon's buffer could not be built");
+}
 
 struct Box
 {
@@ -273,14 +283,13 @@ PolygonSelection::PolygonSelection(const LoadedPolygons& loaded, const std::vect
         const PolygonTest& test = polygon_number(loaded, number);
         Included polygon {&test, box_of(test, distance * outer_factor), nullptr, nullptr, nullptr, nullptr};
         if (distance > 0) {
-            const GEOSGeometry* outline = test.impl().outline.get();
-            polygon.inner =
-                checked(geos, GEOSBuffer_r(geos.handle, outline, distance * inner_factor, quarter_circle_segments),
-                        "The polygon's buffer could not be built");
+            const Geometry simplified = checked(geos,
+                                                GEOSTopologyPreserveSimplify_r(geos.handle, test.impl().outline.get(),
+                                                                               distance * simplification_factor),
+                                                "The polygon's outline could not be simplified for its buffer");
+            polygon.inner = band_buffer(geos, simplified.get(), distance * inner_factor);
             polygon.inner_prepared = prepare(geos, polygon.inner.get());
-            polygon.outer =
-                checked(geos, GEOSBuffer_r(geos.handle, outline, distance * outer_factor, quarter_circle_segments),
-                        "The polygon's buffer could not be built");
+            polygon.outer = band_buffer(geos, simplified.get(), distance * outer_factor);
             polygon.outer_prepared = prepare(geos, polygon.outer.get());
         }
         impl_->included.push_back(std::move(polygon));

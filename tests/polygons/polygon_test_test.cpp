@@ -150,6 +150,49 @@ TEST(PolygonTest, AnswersEqualThePlainTestOnRandomPoints)
     }
 }
 
+// A boundary digitised with 2,000 corners and +-50 m of jitter, buffered by 1 km and by 100 m:
+// the buffers are drawn around a simplified outline, and the answers still equal the plain test
+// on the exact one.
+TEST(PolygonTest, ANoisyOutlineWithABufferAnswersAsThePlainTest)
+{
+    Outline noisy;
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 2000; ++i) {
+        const double angle = i * 2 * M_PI / 2000;
+        const double radius = 0.05 + (unit(random) - 0.5) * 100 * metres;
+        noisy.push_back({143.86 + radius * std::cos(angle), -37.56 + radius * std::sin(angle)});
+    }
+    polygons::LoadedPolygons loaded;
+    polygons::LoadedPolygon polygon;
+    polygon.test = polygons::prepare_polygon_test(loaded.geos, noisy);
+    loaded.polygons.push_back(polygon);
+    PlainTest plain;
+    plain.add(noisy);
+    for (const double distance : {1000 * metres, 100 * metres}) {
+        SCOPED_TRACE(distance);
+        const polygons::PolygonSelection selection(loaded, {1}, {}, distance);
+        long long disagreements = 0, accepted = 0;
+        constexpr int points = 4000;
+        for (int i = 0; i < points; ++i) {
+            // Around the circle, from two buffer widths inside to two beyond the outline: about
+            // three quarters lie within the buffer.
+            const double angle = unit(random) * 2 * M_PI;
+            const double radius = 0.05 + (unit(random) - 0.5) * 4 * distance;
+            const double x = 143.86 + radius * std::cos(angle);
+            const double y = -37.56 + radius * std::sin(angle);
+            const bool expected = plain.accepts({1}, {}, distance, x, y);
+            const bool actual = polygons::point_in_selection(selection, x, y);
+            accepted += actual ? 1 : 0;
+            if (expected != actual && ++disagreements <= 5)
+                ADD_FAILURE() << "point " << x << ", " << y << ": expected " << expected;
+        }
+        EXPECT_EQ(disagreements, 0);
+        EXPECT_GT(accepted, points / 2);
+        EXPECT_LT(accepted, points * 9 / 10);
+    }
+}
+
 TEST(PolygonTest, TheRulesOfTheSelection)
 {
     Fixture fixture;
