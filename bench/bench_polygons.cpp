@@ -260,9 +260,10 @@ void BM_PolygonMask_Program(benchmark::State& state)
 {
     auto database = db::Database::open(scratch_survey(state.range(0)));
     const polygons::PolygonSelection selection(loaded(), all_ten, {}, buffer_degrees);
+    core::NullHost host;
     long long accepted = 0;
     for (auto _ : state)
-        accepted = polygons::build_polygon_mask(*database, readings_selection, selection).count;
+        accepted = polygons::build_polygon_mask(*database, readings_selection, selection, host).count;
     state.counters["accepted"] = static_cast<double>(accepted);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -3,8 +3,10 @@
 #include "polygons/polygon_mask.h"
 
 #include "db/engine/error.h"
+#include "db/engine/query.h"
 #include "db/schema.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace polygons {
@@ -28,6 +30,17 @@ private:
     db::Database& database_;
 };
 
+// The rows tested between two reports of progress (and chances to stop).
+constexpr long long rows_between_reports = 4096;
+
+long long selection_rows(db::Database& database, const std::string& selection_clause)
+{
+    db::Query count(database, "SELECT COUNT(*)" + selection_clause);
+    const long long rows = count.next() ? count.integer(0) : 0;
+    while (count.next()) { }
+    return rows;
+}
+
 } // namespace
 
 std::string polygon_clause_for(const std::string& selection_clause)
@@ -36,8 +49,10 @@ std::string polygon_clause_for(const std::string& selection_clause)
 }
 
 PolygonMask build_polygon_mask(db::Database& database, const std::string& selection_clause,
-                               const PolygonSelection& selection)
+                               const PolygonSelection& selection, core::Host& host)
 {
+    const long long total = std::max(selection_rows(database, selection_clause), 1LL);
+    long long tested = 0;
     // A table of the connection, not of the file: a query on a file opened for reading builds
     // its mask too, and the file is never changed by it.
     database.execute_native("CREATE TEMP TABLE IF NOT EXISTS PolygonMask (LocationID INTEGER)");
@@ -47,7 +62,15 @@ PolygonMask build_polygon_mask(db::Database& database, const std::string& select
     PolygonMask result;
     {
         db::BulkTransaction transaction(database);
-        FunctionScope scope(database, [&selection, &failure](const std::optional<double>* arguments) {
+        FunctionScope scope(database, [&](const std::optional<double>* arguments) {
+            if (failure)
+                return std::optional<double>(0.0);
+            if (++tested % rows_between_reports == 0) {
+                host.progress(static_cast<int>(std::min(tested * 100 / total, 100LL)));
+                host.pump();
+                if (db::stop_requested() && !failure)
+                    failure = db::stopped_description;
+            }
             if (failure || !arguments[0] || !arguments[1])
                 return std::optional<double>(0.0);
             try {

@@ -4,6 +4,7 @@
 // to it.
 #pragma once
 
+#include "core/host.h"
 #include "db/engine/database.h"
 #include "polygons/polygon_test.h"
 
@@ -23,10 +24,11 @@ struct PolygonMask
 // Empties (or creates) PolygonMask and fills it, in one transaction, with the LocationID of
 // every row of `selection_clause` (a FROM part and an optional WHERE part over D:Location)
 // whose location the selection accepts; a location without longitude or latitude is outside.
-// Throws db::Error or PolygonError; the table is then left empty or as the failed run left it
-// rolled back, and the caller must not use a polygon clause.
+// The host shows the share of rows tested and lets window events run; a request to stop (Esc,
+// Ctrl-C) ends the run. Throws db::Error or PolygonError (also when stopped); the table is
+// then left empty, and the caller must not use a polygon clause.
 PolygonMask build_polygon_mask(db::Database& database, const std::string& selection_clause,
-                               const PolygonSelection& selection);
+                               const PolygonSelection& selection, core::Host& host);
 
 // The clause for a selection clause: " WHERE ..." when it has no " WHERE ", else " AND ...".
 std::string polygon_clause_for(const std::string& selection_clause);

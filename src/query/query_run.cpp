@@ -54,7 +54,7 @@ long long run_query(db::Database& database, const polygons::LoadedPolygons& load
         }
         const polygons::PolygonSelection polygons(loaded, definition.included, definition.excluded,
                                                   static_cast<double>(definition.PolygonBuffer) * degrees_per_metre);
-        const polygons::PolygonMask mask = polygons::build_polygon_mask(database, selection, polygons);
+        const polygons::PolygonMask mask = polygons::build_polygon_mask(database, selection, polygons, host);
         current.polygonClause = mask.clause;
         current.matches = mask.count;
         return mask.count;

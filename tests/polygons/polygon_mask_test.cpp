@@ -3,6 +3,7 @@
 #include "db/engine/query.h"
 #include "polygons/polygon_mask.h"
 #include "polygons/polygon_types.h"
+#include "support/fake_host.h"
 #include "support/survey_fixture.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ struct Mask
     polygons::PolygonMask build(const std::string& clause, double metres)
     {
         const polygons::PolygonSelection selection(loaded, {1}, {}, metres * 0.00001);
-        return polygons::build_polygon_mask(fixture.database(), clause, selection);
+        return polygons::build_polygon_mask(fixture.database(), clause, selection, host);
     }
     long long number(const std::string& sql)
     {
@@ -37,6 +38,7 @@ struct Mask
     }
     testing_support::SurveyFixture fixture;
     polygons::LoadedPolygons loaded;
+    testing_support::FakeHost host;
 };
 
 TEST(PolygonMask, OneRowPerAcceptedReading)
@@ -91,6 +93,47 @@ TEST(PolygonMask, ANewRunReplacesTheMask)
     ASSERT_EQ(mask.build(readings_from, 100).count, 4);
     ASSERT_EQ(mask.build(" FROM [D:Location] ", 0).count, 1);
     EXPECT_EQ(mask.number("SELECT COUNT(*) FROM PolygonMask"), 1);
+}
+
+// The user who presses Esc (the window) or Ctrl-C (the terminal) during a long mask: the run
+// ends, and the mask is empty, not half made; progress was shown on the way.
+TEST(PolygonMask, AStoppedRunLeavesNoHalfMask)
+{
+    class StoppingHost : public testing_support::FakeHost
+    {
+    public:
+        void pump() override
+        {
+            FakeHost::pump();
+            if (pumps == 2)
+                db::request_stop();
+        }
+    };
+    Mask mask;
+    // 20,000 more locations in the square, so that the run reports progress several times.
+    mask.fixture.database().execute_native(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO [D:Location] "
+        "(QuadVal_XY, CoordinateSystem, Country, Map, Longitude, Latitude) SELECT 'X', 1, 1, 1, 143.8506 + i * "
+        "0.00000004, -37.559 FROM n");
+    const polygons::PolygonSelection selection(mask.loaded, {1}, {}, 0.0);
+    StoppingHost host;
+    try {
+        polygons::build_polygon_mask(mask.fixture.database(), " FROM [D:Location] ", selection, host);
+        ADD_FAILURE() << "the run was not stopped";
+    } catch (const polygons::PolygonError& error) {
+        EXPECT_STREQ(error.what(), db::stopped_description);
+    }
+    db::clear_stop_request();
+    EXPECT_EQ(host.pumps, 2);
+    EXPECT_EQ(host.progress_values, (std::vector<int> {20, 40})) << "4,096 and 8,192 of 20,003 rows";
+    EXPECT_EQ(mask.number("SELECT COUNT(*) FROM PolygonMask"), 0);
+
+    testing_support::FakeHost patient;
+    const polygons::PolygonMask whole =
+        polygons::build_polygon_mask(mask.fixture.database(), " FROM [D:Location] ", selection, patient);
+    EXPECT_EQ(whole.count, mask.number("SELECT COUNT(*) FROM PolygonMask"));
+    EXPECT_EQ(whole.count, 1 + 20000) << "location 1 and every new one";
+    EXPECT_EQ(patient.progress_values, (std::vector<int> {20, 40, 61, 81}));
 }
 
 } // namespace
