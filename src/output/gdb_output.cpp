@@ -2,6 +2,7 @@
 #include "output/gdb_output.h"
 
 #include "channels/channel_database.h"
+#include "core/missing_values.h"
 #include "core/processing_error.h"
 #include "core/status.h"
 #include "db/engine/error.h"
@@ -60,9 +61,14 @@ const ChannelRule& rule_for(const std::string& display_name)
 
 const char* const position_channels[] = {"X", "Y", "Elevation"};
 
-double missing_or(const db::Query& rows, int column)
+// A channel knows one missing value: an empty field, the database's -99999 and the -1e32 of
+// computed values all become it, so that no marker is read as a number.
+double channel_value(const db::Query& rows, int column)
 {
-    return rows.is_null(column) ? core::dummy_value : rows.real(column);
+    if (rows.is_null(column))
+        return core::dummy_value;
+    const double value = rows.real(column);
+    return core::is_no_value(value) || !core::is_present(value) ? core::dummy_value : value;
 }
 
 void put_locked(channels::ChannelDatabase& gdb, channels::LineId line, const std::string& name, const auto& values)
@@ -141,11 +147,11 @@ long long write_output_gdb(db::Database& database, const query::CurrentQuery& cu
             if (readings)
                 stations.push_back(rows.is_null(0) ? std::string() : std::to_string(rows.integer(0)).substr(0, 24));
             for (int p = 0; p < 3; ++p)
-                positions[static_cast<std::size_t>(p)].push_back(missing_or(rows, first_position + p));
+                positions[static_cast<std::size_t>(p)].push_back(channel_value(rows, first_position + p));
             for (std::size_t v = 0; v < columns.variables.size(); ++v) {
                 const int column = columns.variable_columns[v];
                 if (column >= 0) {
-                    variables[v].push_back(missing_or(rows, column));
+                    variables[v].push_back(channel_value(rows, column));
                     continue;
                 }
                 const auto found = rows.is_null(columns.location_column)

@@ -356,4 +356,49 @@ TEST(ChannelDatabaseOutput, LocationsHaveNoStationChannelAndMissingStationNumber
     EXPECT_TRUE(host.messages.empty());
 }
 
+// The sample survey holds -99999 in Bouguer (location 2) and LevellingFactor (reading 102) and
+// NearZone (location 2); the test adds -1e32 and -99999 to positions. Each of them, like an empty
+// field, must read back as the channel's missing value and never as a number.
+TEST(ChannelDatabaseOutput, EveryMissingMarkerBecomesTheChannelsMissingValue)
+{
+    OutputSurvey survey;
+    survey.database().execute("UPDATE [D:Location] SET Longitude = -1e32 WHERE LocationID = 3");
+    survey.database().execute("UPDATE [D:Location] SET Latitude = -99999 WHERE LocationID = 1");
+    const double missing = -1e32;
+    const struct
+    {
+        const char* name;
+        int kind;
+        int variable;
+        const char* channel;
+        std::vector<double> values;
+    } cases[] = {
+        {"a location's -99999 Bouguer", 0, 3, "Bouguer", {10.5, missing, 5, 7.25}},
+        {"a location's -99999 near zone", 0, 4, "Near_Zone", {0.1, missing, 0, 0}},
+        {"a -1e32 longitude", 0, 1, "Longitude", {143.851, 143.852, missing, 143.854}},
+        {"a -99999 latitude", 0, 2, "Latitude", {missing, -37.558, -37.557, -37.556}},
+        {"a reading's location's -99999 Bouguer", 1, 9, "Bouguer", {10.5, 10.5, 10.5, missing, 5, 5}},
+        {"a reading's -99999 levelling factor", 1, 10, "Levelling_Factor", {2.0, 0.5, missing, 0, 0, 0}},
+        {"a -99999 latitude of a reading's location",
+         1,
+         3,
+         "Latitide",
+         {missing, missing, missing, -37.558, -37.557, -37.557}},
+        {"an empty free air", 1, 8, "Free_Air", std::vector<double>(6, missing)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        const std::string path = survey.fixture.folder().file(std::string(c.channel) + std::to_string(c.kind) + ".gdb");
+        ASSERT_EQ(output::create_output_gdb(path, c.kind, variables({c.variable}), host), 0);
+        ASSERT_EQ(output::write_output_gdb(survey.database(), OutputSurvey::current(c.kind), variables({c.variable}),
+                                           path, host),
+                  static_cast<long long>(c.values.size()));
+        channels::ChannelDatabase gdb = channels::ChannelDatabase::open(path);
+        const channels::ChannelId channel = gdb.find_channel(c.channel);
+        ASSERT_TRUE(channel);
+        EXPECT_EQ(gdb.get_channel(gdb.first_selected_line(), channel), c.values);
+    }
+}
+
 } // namespace
