@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace output {
 namespace {
@@ -19,9 +20,11 @@ namespace {
 constexpr const char* line_name = "GravData";
 constexpr int line_category = 200;
 
+// A variable's channel follows the column it reads (the name after the table; empty for
+// "Station Number"), not its display name: the readings table shows its latitude as "Latitide".
 struct ChannelRule
 {
-    std::vector<const char*> names; // empty: any other variable
+    std::vector<const char*> columns; // empty: any other variable
     channels::ChannelType type;
     int width;
     int decimals;
@@ -31,29 +34,31 @@ struct ChannelRule
 
 const ChannelRule variable_rules[] = {
     {{"Longitude", "Latitude"}, channels::double_type, 14, 2, channels::ChannelFormat::geographic, "dega"},
-    {{"Density", "SD", "Error", "ETC", "Temp", "TiltX", "TiltY"},
-     channels::double_type,
-     10,
-     3,
-     channels::ChannelFormat::none,
-     "g/cc"},
-    {{"Gravity", "Absolute Gravity"}, channels::double_type, 13, 3, channels::ChannelFormat::none, "mgal"},
-    {{"Grid Number", "Line Number", "Dur", "Rejects", "Station Number"},
-     channels::long_type,
-     10,
-     0,
-     channels::ChannelFormat::normal,
-     ""},
+    {{"VariableDensity"}, channels::double_type, 10, 3, channels::ChannelFormat::none, "g/cc"},
+    // The meter's standard deviation, its error and its own Earth tide correction are gravity.
+    {{"SD", "Error", "ETC"}, channels::double_type, 10, 3, channels::ChannelFormat::none, "mgal"},
+    // The meter's temperature and tilts are stored as the meter logged them, in units it alone knows.
+    {{"Temp", "Tiltx", "Tilty"}, channels::double_type, 10, 3, channels::ChannelFormat::none, ""},
+    {{"Grav", "AbsG"}, channels::double_type, 13, 3, channels::ChannelFormat::none, "mgal"},
+    {{"GridNumber", "LineNumber", "Dur", "Rej", ""}, channels::long_type, 10, 0, channels::ChannelFormat::normal, ""},
     {{}, channels::double_type, 8, 3, channels::ChannelFormat::none, "mgal"},
 };
 
-const ChannelRule& rule_for(const std::string& display_name)
+std::string_view column_of(const OutputVariable& variable)
 {
+    const std::string_view field = variable.field;
+    const auto dot = field.rfind('.');
+    return dot == std::string_view::npos ? field : field.substr(dot + 1);
+}
+
+const ChannelRule& rule_for(const OutputVariable& variable)
+{
+    const std::string_view column = column_of(variable);
     for (const ChannelRule& rule : variable_rules) {
-        if (rule.names.empty())
+        if (rule.columns.empty())
             return rule;
-        for (const char* name : rule.names)
-            if (display_name == name)
+        for (const char* name : rule.columns)
+            if (column == name)
                 return rule;
     }
     return variable_rules[std::size(variable_rules) - 1];
@@ -115,10 +120,10 @@ int create_output_gdb(const std::string& path, int query_kind, const OutputVaria
         for (const OutputVariableEntry& entry : list.entries) {
             if (entry.index < 0 || entry.index >= static_cast<int>(table.size()))
                 continue;
-            const std::string display = table[static_cast<std::size_t>(entry.index)].display_name;
-            const ChannelRule& rule = rule_for(display);
-            channels::create_formatted_channel(gdb, channel_name(display), rule.type, rule.width, rule.decimals,
-                                               rule.format, rule.unit, line);
+            const OutputVariable& variable = table[static_cast<std::size_t>(entry.index)];
+            const ChannelRule& rule = rule_for(variable);
+            channels::create_formatted_channel(gdb, channel_name(variable.display_name), rule.type, rule.width,
+                                               rule.decimals, rule.format, rule.unit, line);
         }
         gdb.close();
     } catch (const std::exception& error) {

@@ -311,7 +311,7 @@ TEST(ChannelDatabaseOutput, ReadsBackChannelByChannel)
         {"Grid_Number", channels::long_type, 10, 0, channels::ChannelFormat::normal, ""},
         {"Longitude", channels::double_type, 14, 2, channels::ChannelFormat::geographic, "dega"},
         {"Absolute_Gravity", channels::double_type, 13, 3, channels::ChannelFormat::none, "mgal"},
-        {"SD", channels::double_type, 10, 3, channels::ChannelFormat::none, "g/cc"},
+        {"SD", channels::double_type, 10, 3, channels::ChannelFormat::none, "mgal"},
     };
     const auto channels = gdb.associated_channels(line);
     ASSERT_EQ(channels.size(), std::size(expected));
@@ -398,6 +398,55 @@ TEST(ChannelDatabaseOutput, EveryMissingMarkerBecomesTheChannelsMissingValue)
         const channels::ChannelId channel = gdb.find_channel(c.channel);
         ASSERT_TRUE(channel);
         EXPECT_EQ(gdb.get_channel(gdb.first_selected_line(), channel), c.values);
+    }
+}
+
+// A channel is typed by what its variable holds: positions are geographic in degrees whatever
+// the display name says, the meter's statistics and tide correction are gravity, densities
+// g/cc, and the meter's temperature and tilts carry no unit.
+TEST(ChannelDatabaseOutput, EachVariablesChannelFollowsWhatItHolds)
+{
+    using channels::ChannelFormat;
+    const struct
+    {
+        int kind;
+        int variable;
+        const char* channel;
+        channels::ChannelType type;
+        int width, decimals;
+        ChannelFormat format;
+        const char* unit;
+    } cases[] = {
+        {1, 2, "Longitude", channels::double_type, 14, 2, ChannelFormat::geographic, "dega"},
+        {1, 3, "Latitide", channels::double_type, 14, 2, ChannelFormat::geographic, "dega"},
+        {0, 2, "Latitude", channels::double_type, 14, 2, ChannelFormat::geographic, "dega"},
+        {1, 12, "SD", channels::double_type, 10, 3, ChannelFormat::none, "mgal"},
+        {1, 13, "Error", channels::double_type, 10, 3, ChannelFormat::none, "mgal"},
+        {1, 14, "ETC", channels::double_type, 10, 3, ChannelFormat::none, "mgal"},
+        {1, 15, "Temp", channels::double_type, 10, 3, ChannelFormat::none, ""},
+        {1, 17, "TiltX", channels::double_type, 10, 3, ChannelFormat::none, ""},
+        {1, 18, "TiltY", channels::double_type, 10, 3, ChannelFormat::none, ""},
+        {0, 7, "Density", channels::double_type, 10, 3, ChannelFormat::none, "g/cc"},
+        {1, 5, "Gravity", channels::double_type, 13, 3, ChannelFormat::none, "mgal"},
+        {1, 16, "Dur", channels::long_type, 10, 0, ChannelFormat::normal, ""},
+        {0, 0, "Station_Number", channels::long_type, 10, 0, ChannelFormat::normal, ""},
+        {1, 11, "Levelled_Bouguer", channels::double_type, 8, 3, ChannelFormat::none, "mgal"},
+    };
+    testing_support::TempDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        FakeHost host;
+        const std::string path = folder.file(std::string(c.channel) + std::to_string(c.kind) + ".gdb");
+        ASSERT_EQ(output::create_output_gdb(path, c.kind, variables({c.variable}), host), 0);
+        channels::ChannelDatabase gdb = channels::ChannelDatabase::open(path);
+        const channels::ChannelId channel = gdb.find_channel(c.channel);
+        ASSERT_TRUE(channel);
+        const channels::ChannelDefinition& definition = gdb.definition(channel);
+        EXPECT_EQ(definition.type, c.type);
+        EXPECT_EQ(definition.width, c.width);
+        EXPECT_EQ(definition.decimals, c.decimals);
+        EXPECT_EQ(definition.format, c.format);
+        EXPECT_EQ(definition.unit, c.unit);
     }
 }
 
