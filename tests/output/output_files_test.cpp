@@ -165,6 +165,35 @@ TEST(TextOutput, RefusalsLeaveNoFileBehind)
     EXPECT_EQ(folder_listing(folder), (std::vector<std::string> {"kept.csv", "survey.mdb"}));
 }
 
+// A list whose variables all lie outside the query's table (a readings list used on locations)
+// would write positions alone: it is refused with the reason, before a question or a file.
+TEST(TextOutput, AnOutputOfNoneOfTheChosenVariablesIsRefused)
+{
+    OutputSurvey survey;
+    OutputVariableList blanked = variables({12, 15});
+    output::setup_variable_grid(blanked, 0);
+    const struct
+    {
+        const char* name;
+        const char* file;
+        OutputVariableList list;
+    } cases[] = {
+        {"text, entries blanked by the variable grid", "out.csv", blanked},
+        {"channel database, indexes beyond the table", "out.gdb", variables({12, 15})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        const auto result = output::write_query_output(survey.database(), OutputSurvey::current(0), c.list,
+                                                       survey.fixture.folder().file(c.file), host);
+        EXPECT_EQ(result.status, -1);
+        EXPECT_EQ(host.messages,
+                  std::vector<std::string> {"None of the chosen variables is a variable of a "
+                                            "locations query; nothing was written"});
+    }
+    EXPECT_EQ(folder_listing(survey.fixture.folder().path()), std::vector<std::string> {"survey.mdb"});
+}
+
 // A file-size limit stands in for a full disk: the write fails part-way, the message gives the
 // system's reason, no file is left under the name and the file that was there stays.
 TEST(TextOutput, AWriteFailurePartWayLeavesTheOldFile)
