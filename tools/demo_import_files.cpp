@@ -1,4 +1,4 @@
-// The demo's XYZ file: one station per kilometre over the demo area in MGA zone 55, with the
+// The demo's XYZ file: one station per kilometre over the demo area in MGA zone 54, with the
 // elevation and the Bouguer anomaly of the demo field.
 #include "demo_import_files.h"
 
@@ -33,7 +33,7 @@ void add_demo_import_files(const std::string& database_path, const std::string& 
     const std::filesystem::path path = std::filesystem::path(folder) / demo_xyz_file_name;
     std::ofstream out(path, std::ios::binary);
     out << "/ STATION EASTING NORTHING ELEV BOUGUER\n";
-    out << "! Regional stations of the demo area, MGA zone 55 (GDA94), Bouguer anomaly in mGal at 2.67 t/m3\n";
+    out << "! Regional stations of the demo area, MGA zone 54 (GDA94), Bouguer anomaly in mGal at 2.67 t/m3\n";
     char line[128];
     int station = 5001;
     for (int row = 0; row < demo_grid_side; ++row) {

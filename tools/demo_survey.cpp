@@ -91,10 +91,12 @@ void add_lookups(db::Database& database)
              "54S', 'Transverse Mercator', 141, 0.9996, 500000, 10000000)",
              "INSERT INTO [LookUp:CoordParam] (ProjectionName, ProjectionType, P2, P5, P6, P7) VALUES ('UTM zone "
              "55S', 'Transverse Mercator', 147, 0.9996, 500000, 10000000)",
-             "INSERT INTO [LookUp:CoordSys] (CoordSystemName, DatumName, LocalDatumTransform, ProjectionName) VALUES "
-             "('GDA94 / MGA zone 55', 'GDA94', '<unknown>', 'UTM zone 55S')",
+             // Ballarat lies in zone 54 (central meridian 141 E): the survey's grid positions are
+             // MGA zone 54, coordinate system 1; zone 55 is there for data from further east.
              "INSERT INTO [LookUp:CoordSys] (CoordSystemName, DatumName, LocalDatumTransform, ProjectionName) VALUES "
              "('GDA94 / MGA zone 54', 'GDA94', '<unknown>', 'UTM zone 54S')",
+             "INSERT INTO [LookUp:CoordSys] (CoordSystemName, DatumName, LocalDatumTransform, ProjectionName) VALUES "
+             "('GDA94 / MGA zone 55', 'GDA94', '<unknown>', 'UTM zone 55S')",
              "INSERT INTO [LookUp:Countries] (Country) VALUES ('Australia')",
              "INSERT INTO [LookUp:Maps] (MapName, MapNo, MapInfoID) VALUES ('Ballarat', 'SJ54-08', 1)",
              "INSERT INTO [LookUp:Licences] (LName, Details, MapInfoID) VALUES ('EL 5432', 'P-1701', 1)",
@@ -271,9 +273,9 @@ void add_field_lookups(db::Database& database, geodesy::Conversion& conversion)
 {
     for (const char* sql : {
              "INSERT INTO [LookUp:CoordParam] (ID, ProjectionName, ProjectionType, P2, P5, P6, P7) VALUES (2, 'UTM "
-             "zone 55S', 'Transverse Mercator', 147, 0.9996, 500000, 10000000)",
+             "zone 54S', 'Transverse Mercator', 141, 0.9996, 500000, 10000000)",
              "INSERT INTO [LookUp:CoordSys] (ID, CoordSystemName, DatumName, LocalDatumTransform, ProjectionName) "
-             "VALUES (5, 'GDA94 / MGA zone 55', 'GDA94', '<unknown>', 'UTM zone 55S')",
+             "VALUES (5, 'GDA94 / MGA zone 54', 'GDA94', '<unknown>', 'UTM zone 54S')",
              "INSERT INTO [Lookup:Country] (ID, Country) VALUES (1, 'Australia')",
              "INSERT INTO [LookUp:Maps] (ID, MapName, MapNo, MapInfoID) VALUES (4, 'Ballarat', 'SJ54-08', 1)",
              "INSERT INTO [LookUp:Licences] (ID, LName, Details, MapInfoID) VALUES (1, 'EL 5432', 'P-1701', 1)",
@@ -384,7 +386,7 @@ void add_field_file(db::Database& database, geodesy::Conversion& conversion, con
 
 void build_demo_field_database(const std::string& path, geodesy::Connection& tables)
 {
-    geodesy::Conversion conversion(geodesy::CoordinateSystem(tables, {"GDA94 / UTM zone 55S"}),
+    geodesy::Conversion conversion(geodesy::CoordinateSystem(tables, {"GDA94 / UTM zone 54S"}),
                                    geodesy::CoordinateSystem(tables, {"", "GDA94"}));
     auto database = db::Database::create(path);
     db::schema::create_field_database(*database);
@@ -398,7 +400,7 @@ void build_demo_field_database(const std::string& path, geodesy::Connection& tab
 
 void build_demo_survey(const std::string& path, geodesy::Connection& tables)
 {
-    geodesy::Conversion conversion(geodesy::CoordinateSystem(tables, {"GDA94 / UTM zone 55S"}),
+    geodesy::Conversion conversion(geodesy::CoordinateSystem(tables, {"GDA94 / UTM zone 54S"}),
                                    geodesy::CoordinateSystem(tables, {"", "GDA94"}));
     auto database = db::Database::create(path);
     db::schema::create_survey_database(*database);

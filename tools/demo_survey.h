@@ -15,7 +15,7 @@ void build_demo_survey(const std::string& path, geodesy::Connection& tables);
 void build_demo_field_database(const std::string& path, geodesy::Connection& tables);
 
 // The field the demo readings were built from: the density of its Bouguer slab, the normal
-// gravity (1967 formula) and the Bouguer anomaly at a grid position of MGA zone 55.
+// gravity (1967 formula) and the Bouguer anomaly at a grid position of MGA zone 54.
 inline constexpr double demo_density = 2.67;
 double demo_normal_gravity(double latitude);
 double demo_anomaly(double easting, double northing);

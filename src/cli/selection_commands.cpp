@@ -5,6 +5,7 @@
 #include "cli/lookup_kinds.h"
 #include "convert/convert.h"
 #include "core/dates.h"
+#include "core/text_fields.h"
 #include "db/engine/names.h"
 #include "db/engine/query.h"
 #include "db/engine/recordset.h"
@@ -18,6 +19,9 @@
 #include "query/query_run.h"
 #include "query/saved_queries.h"
 
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -111,7 +115,10 @@ void add_criteria_options(CLI::App* command, CriteriaOptions& criteria)
     command->add_option("--window", criteria.window, "MIN_EAST,MAX_EAST,MIN_NORTH,MAX_NORTH")
         ->delimiter(',')
         ->expected(4);
-    command->add_option("--geo-window", criteria.geo_window, "MIN_LON,MAX_LON,MIN_LAT,MAX_LAT in degrees")
+    command
+        ->add_option("--geo-window", criteria.geo_window,
+                     "MIN_LON,MAX_LON,MIN_LAT,MAX_LAT in decimal degrees (-37.5 or 37.5S) or as "
+                     "\"degrees minutes seconds\" with E/W or N/S")
         ->delimiter(',')
         ->expected(4);
 }
@@ -148,6 +155,32 @@ void set_window(const std::vector<std::string>& values, bool& used, const std::a
         *boxes[i] = values[i];
 }
 
+// A decimal angle ("143.85", "-37.5", "37.5S") as the "degrees minutes seconds" text the query's
+// boxes take: the number stays the degrees, with no minutes or seconds, so that nothing is
+// rounded. Any other text (degrees, minutes and seconds already) goes on as it is.
+std::string angle_box_text(const std::string& value)
+{
+    std::string_view number = core::trim_blanks(value);
+    std::string letter;
+    if (!number.empty() && std::isalpha(static_cast<unsigned char>(number.back()))) {
+        letter = number.back();
+        number.remove_suffix(1);
+    }
+    double degrees = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), degrees);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size() || !std::isfinite(degrees))
+        return value;
+    return std::string(number) + " 0 0" + letter;
+}
+
+std::vector<std::string> angle_box_texts(const std::vector<std::string>& values)
+{
+    std::vector<std::string> texts;
+    for (const std::string& value : values)
+        texts.push_back(angle_box_text(value));
+    return texts;
+}
+
 query::QueryForm criteria_form(CliContext& context, const polygons::LoadedPolygons& loaded,
                                const CriteriaOptions& criteria)
 {
@@ -172,7 +205,8 @@ query::QueryForm criteria_form(CliContext& context, const polygons::LoadedPolygo
     if (form.meter)
         form.meter_text = criteria.meter;
     set_window(criteria.window, form.limits, {&form.min_east, &form.max_east, &form.min_north, &form.max_north});
-    set_window(criteria.geo_window, form.geo_limits, {&form.min_lon, &form.max_lon, &form.min_lat, &form.max_lat});
+    set_window(angle_box_texts(criteria.geo_window), form.geo_limits,
+               {&form.min_lon, &form.max_lon, &form.min_lat, &form.max_lat});
     form.polygons = !criteria.include.empty() || !criteria.exclude.empty();
     form.buffer_text = criteria.buffer;
     form.included = polygon_items(loaded, criteria.include);
@@ -185,13 +219,15 @@ query::QueryForm command_form(CliContext& context, const polygons::LoadedPolygon
 {
     if (options.saved.empty())
         return criteria_form(context, loaded, options.criteria);
+    // Saved-query names ignore case, as the library that stores them does.
     const auto names = query::saved_query_names(context.database(), true);
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& name) { return name == options.saved; }))
+    const auto stored = std::find_if(names.begin(), names.end(),
+                                     [&](const std::string& name) { return db::same_name(name, options.saved); });
+    if (stored == names.end())
         refuse_unknown("saved query", options.saved, "saved queries", names, "the database has none");
     query::QueryDefinition definition;
-    context.check_status(
-        query::load_query_definition(context.database(), loaded, options.saved, definition, context.host()),
-        "Loading the saved query");
+    context.check_status(query::load_query_definition(context.database(), loaded, *stored, definition, context.host()),
+                         "Loading the saved query");
     return query::form_from_definition(definition, loaded);
 }
 

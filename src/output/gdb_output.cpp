@@ -2,6 +2,7 @@
 #include "output/gdb_output.h"
 
 #include "channels/channel_database.h"
+#include "core/missing_values.h"
 #include "core/processing_error.h"
 #include "core/status.h"
 #include "db/engine/error.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace output {
 namespace {
@@ -18,9 +20,11 @@ namespace {
 constexpr const char* line_name = "GravData";
 constexpr int line_category = 200;
 
+// A variable's channel follows the column it reads (the name after the table; empty for
+// "Station Number"), not its display name: the readings table shows its latitude as "Latitide".
 struct ChannelRule
 {
-    std::vector<const char*> names; // empty: any other variable
+    std::vector<const char*> columns; // empty: any other variable
     channels::ChannelType type;
     int width;
     int decimals;
@@ -30,29 +34,31 @@ struct ChannelRule
 
 const ChannelRule variable_rules[] = {
     {{"Longitude", "Latitude"}, channels::double_type, 14, 2, channels::ChannelFormat::geographic, "dega"},
-    {{"Density", "SD", "Error", "ETC", "Temp", "TiltX", "TiltY"},
-     channels::double_type,
-     10,
-     3,
-     channels::ChannelFormat::none,
-     "g/cc"},
-    {{"Gravity", "Absolute Gravity"}, channels::double_type, 13, 3, channels::ChannelFormat::none, "mgal"},
-    {{"Grid Number", "Line Number", "Dur", "Rejects", "Station Number"},
-     channels::long_type,
-     10,
-     0,
-     channels::ChannelFormat::normal,
-     ""},
+    {{"VariableDensity"}, channels::double_type, 10, 3, channels::ChannelFormat::none, "g/cc"},
+    // The meter's standard deviation, its error and its own Earth tide correction are gravity.
+    {{"SD", "Error", "ETC"}, channels::double_type, 10, 3, channels::ChannelFormat::none, "mgal"},
+    // The meter's temperature and tilts are stored as the meter logged them, in units it alone knows.
+    {{"Temp", "Tiltx", "Tilty"}, channels::double_type, 10, 3, channels::ChannelFormat::none, ""},
+    {{"Grav", "AbsG"}, channels::double_type, 13, 3, channels::ChannelFormat::none, "mgal"},
+    {{"GridNumber", "LineNumber", "Dur", "Rej", ""}, channels::long_type, 10, 0, channels::ChannelFormat::normal, ""},
     {{}, channels::double_type, 8, 3, channels::ChannelFormat::none, "mgal"},
 };
 
-const ChannelRule& rule_for(const std::string& display_name)
+std::string_view column_of(const OutputVariable& variable)
 {
+    const std::string_view field = variable.field;
+    const auto dot = field.rfind('.');
+    return dot == std::string_view::npos ? field : field.substr(dot + 1);
+}
+
+const ChannelRule& rule_for(const OutputVariable& variable)
+{
+    const std::string_view column = column_of(variable);
     for (const ChannelRule& rule : variable_rules) {
-        if (rule.names.empty())
+        if (rule.columns.empty())
             return rule;
-        for (const char* name : rule.names)
-            if (display_name == name)
+        for (const char* name : rule.columns)
+            if (column == name)
                 return rule;
     }
     return variable_rules[std::size(variable_rules) - 1];
@@ -60,9 +66,14 @@ const ChannelRule& rule_for(const std::string& display_name)
 
 const char* const position_channels[] = {"X", "Y", "Elevation"};
 
-double missing_or(const db::Query& rows, int column)
+// A channel knows one missing value: an empty field, the database's -99999 and the -1e32 of
+// computed values all become it, so that no marker is read as a number.
+double channel_value(const db::Query& rows, int column)
 {
-    return rows.is_null(column) ? core::dummy_value : rows.real(column);
+    if (rows.is_null(column))
+        return core::dummy_value;
+    const double value = rows.real(column);
+    return core::is_no_value(value) || !core::is_present(value) ? core::dummy_value : value;
 }
 
 void put_locked(channels::ChannelDatabase& gdb, channels::LineId line, const std::string& name, const auto& values)
@@ -109,10 +120,10 @@ int create_output_gdb(const std::string& path, int query_kind, const OutputVaria
         for (const OutputVariableEntry& entry : list.entries) {
             if (entry.index < 0 || entry.index >= static_cast<int>(table.size()))
                 continue;
-            const std::string display = table[static_cast<std::size_t>(entry.index)].display_name;
-            const ChannelRule& rule = rule_for(display);
-            channels::create_formatted_channel(gdb, channel_name(display), rule.type, rule.width, rule.decimals,
-                                               rule.format, rule.unit, line);
+            const OutputVariable& variable = table[static_cast<std::size_t>(entry.index)];
+            const ChannelRule& rule = rule_for(variable);
+            channels::create_formatted_channel(gdb, channel_name(variable.display_name), rule.type, rule.width,
+                                               rule.decimals, rule.format, rule.unit, line);
         }
         gdb.close();
     } catch (const std::exception& error) {
@@ -141,11 +152,11 @@ long long write_output_gdb(db::Database& database, const query::CurrentQuery& cu
             if (readings)
                 stations.push_back(rows.is_null(0) ? std::string() : std::to_string(rows.integer(0)).substr(0, 24));
             for (int p = 0; p < 3; ++p)
-                positions[static_cast<std::size_t>(p)].push_back(missing_or(rows, first_position + p));
+                positions[static_cast<std::size_t>(p)].push_back(channel_value(rows, first_position + p));
             for (std::size_t v = 0; v < columns.variables.size(); ++v) {
                 const int column = columns.variable_columns[v];
                 if (column >= 0) {
-                    variables[v].push_back(missing_or(rows, column));
+                    variables[v].push_back(channel_value(rows, column));
                     continue;
                 }
                 const auto found = rows.is_null(columns.location_column)

@@ -21,7 +21,8 @@ int create_output_gdb(const std::string& path, int query_kind, const OutputVaria
 
 // Writes every row of the selection into the channels made by create_output_gdb: the number of
 // rows, or -1 after "An error occurred while writing the channel database: " and the reason.
-// A null field and a location without readings ("Station Number") give the missing value.
+// A null field, a missing marker (-99999, or -1e32 and below) and a location without readings
+// ("Station Number") give the channel's missing value.
 long long write_output_gdb(db::Database& database, const query::CurrentQuery& current, const OutputVariableList& list,
                            const std::string& path, core::Host& host);
 

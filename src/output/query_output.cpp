@@ -155,6 +155,15 @@ bool same_file(const fs::path& a, const std::string& b)
     return !b.empty() && fs::exists(a, error) && fs::equivalent(a, b, error);
 }
 
+// A list read for the other kind of query (or blanked by the variable grid) would leave the
+// positions alone in the file, which no one asked for.
+bool writes_a_variable(const query::CurrentQuery& current, const OutputVariableList& list)
+{
+    const int size = static_cast<int>(variable_table(query_kind(current)).size());
+    return std::any_of(list.entries.begin(), list.entries.end(),
+                       [size](const OutputVariableEntry& entry) { return entry.index >= 0 && entry.index < size; });
+}
+
 } // namespace
 
 bool is_channel_database_name(const std::string& path)
@@ -232,6 +241,12 @@ OutputResult write_query_output(db::Database& database, const query::CurrentQuer
 {
     if (!current.has_matches())
         return {};
+    if (!writes_a_variable(current, list)) {
+        host.message(std::string("None of the chosen variables is a variable of a ") +
+                     (query_kind(current) == query::readings_query ? "readings" : "locations") +
+                     " query; nothing was written");
+        return {-1, 0};
+    }
     const fs::path target(path);
     if (same_file(target, database.path())) {
         host.message("The output file cannot be the open database file");

@@ -28,7 +28,9 @@ bool is_channel_database_name(const std::string& path);
 
 // Writes the selection (Q + P of `current`) with the list's variables to `path`: a channel
 // database when its extension is "gdb" in any case, else the text file. Does nothing while
-// the query has no matches; an empty selection writes nothing and says nothing. Refuses the
+// the query has no matches; an empty selection writes nothing and says nothing. Refuses, before
+// any file, a list of which no variable belongs to the query's table ("None of the chosen
+// variables is a variable of a readings query; nothing was written", or locations) and the
 // open database's own file; asks "The specified file already exists, overwrite?" before
 // replacing another file. Ends with "Output completed" only when the file is complete;
 // failures show "An error occurred while writing the output file: " and the reason.

@@ -77,7 +77,7 @@ protected:
                                               path,
                                               dir.file(demo_xyz_file_name),
                                               "--coordsys",
-                                              "GDA94 / MGA zone 55",
+                                              "GDA94 / MGA zone 54",
                                               "--source",
                                               "Demo field survey",
                                               "--country",

@@ -200,6 +200,9 @@ TEST_F(CliTest, FromAnEmptyDatabaseToAPolygonsStationsAsTheCoreRoutinesGiveThem)
     const CliRun saved = cli({"query", cli_db, "--saved", "East block", "--count"});
     EXPECT_EQ(saved.exit, 0) << saved.err;
     EXPECT_EQ(saved.out, "3\n");
+    const CliRun saved_other_case = cli({"query", cli_db, "--saved", "EAST BLOCK", "--count"});
+    EXPECT_EQ(saved_other_case.exit, 0) << saved_other_case.err << "saved-query names ignore case";
+    EXPECT_EQ(saved_other_case.out, "3\n");
     EXPECT_EQ(cli({"query", "--count"}).exit, 2); // no database named
 
     const CliRun written = cli({"output", cli_db, "--table", "readings", "--include", "Block", "--buffer", "0",
@@ -515,6 +518,36 @@ TEST_F(CliTest, AnXyzImportAddsTheDummyBaseStationItNeeds)
           "\"easting\":{\"min\":273741.297,\"max\":275741.297}",
           "\"northing\":{\"min\":5796489.777,\"max\":5796489.777}", "{\"name\":\"STN1.XYZ\",\"readings\":5"})
         EXPECT_NE(info.out.find(part), std::string::npos) << part << " in " << info.out;
+}
+
+// --geo-window takes decimal degrees (with or without a hemisphere letter) and the degrees,
+// minutes and seconds the query screen takes. Station 201 stands on Flinders Peak, 144.424868 E
+// 37.951033 S (GDA technical manual); 202 to 205 follow 500 m apart eastwards, about 0.0057
+// degrees each, so 144.439 falls between 203 and 204.
+TEST_F(CliTest, AGeographicWindowTakesDecimalDegreesAndDegreesMinutesSeconds)
+{
+    const std::string db = set_up_survey("survey.mdb");
+    ASSERT_EQ(cli(import_xyz(db)).exit, 0);
+    expect_success({"recalc", db});
+    const struct
+    {
+        const char* name;
+        const char* window;
+        int exit;
+        const char* out;
+    } cases[] = {
+        {"decimal degrees", "144.4,144.439,-38,-37.9", 0, "3\n"},
+        {"decimal degrees with hemisphere letters", "144.4E,144.439e,38S,37.9S", 0, "3\n"},
+        {"degrees, minutes and seconds", "144 24 0E,144 26 20.4E,38 0 0S,37 54 0S", 0, "3\n"},
+        {"every station", "144.4,144.5,-38,-37.9", 0, "5\n"},
+        {"no angle", "east,144.5,-38,-37.9", 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = cli({"query", db, "--geo-window", c.window, "--count"});
+        EXPECT_EQ(run.exit, c.exit) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
 }
 
 } // namespace

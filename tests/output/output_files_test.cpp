@@ -165,6 +165,35 @@ TEST(TextOutput, RefusalsLeaveNoFileBehind)
     EXPECT_EQ(folder_listing(folder), (std::vector<std::string> {"kept.csv", "survey.mdb"}));
 }
 
+// A list whose variables all lie outside the query's table (a readings list used on locations)
+// would write positions alone: it is refused with the reason, before a question or a file.
+TEST(TextOutput, AnOutputOfNoneOfTheChosenVariablesIsRefused)
+{
+    OutputSurvey survey;
+    OutputVariableList blanked = variables({12, 15});
+    output::setup_variable_grid(blanked, 0);
+    const struct
+    {
+        const char* name;
+        const char* file;
+        OutputVariableList list;
+    } cases[] = {
+        {"text, entries blanked by the variable grid", "out.csv", blanked},
+        {"channel database, indexes beyond the table", "out.gdb", variables({12, 15})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        const auto result = output::write_query_output(survey.database(), OutputSurvey::current(0), c.list,
+                                                       survey.fixture.folder().file(c.file), host);
+        EXPECT_EQ(result.status, -1);
+        EXPECT_EQ(host.messages,
+                  std::vector<std::string> {"None of the chosen variables is a variable of a "
+                                            "locations query; nothing was written"});
+    }
+    EXPECT_EQ(folder_listing(survey.fixture.folder().path()), std::vector<std::string> {"survey.mdb"});
+}
+
 // A file-size limit stands in for a full disk: the write fails part-way, the message gives the
 // system's reason, no file is left under the name and the file that was there stays.
 TEST(TextOutput, AWriteFailurePartWayLeavesTheOldFile)
@@ -311,7 +340,7 @@ TEST(ChannelDatabaseOutput, ReadsBackChannelByChannel)
         {"Grid_Number", channels::long_type, 10, 0, channels::ChannelFormat::normal, ""},
         {"Longitude", channels::double_type, 14, 2, channels::ChannelFormat::geographic, "dega"},
         {"Absolute_Gravity", channels::double_type, 13, 3, channels::ChannelFormat::none, "mgal"},
-        {"SD", channels::double_type, 10, 3, channels::ChannelFormat::none, "g/cc"},
+        {"SD", channels::double_type, 10, 3, channels::ChannelFormat::none, "mgal"},
     };
     const auto channels = gdb.associated_channels(line);
     ASSERT_EQ(channels.size(), std::size(expected));
@@ -354,6 +383,100 @@ TEST(ChannelDatabaseOutput, LocationsHaveNoStationChannelAndMissingStationNumber
     EXPECT_EQ(gdb.get_channel(line, station), (std::vector<double> {9999, 103, 104, -1e32}));
     EXPECT_TRUE(gdb.find_channel("Variable_Density_Bouguer"));
     EXPECT_TRUE(host.messages.empty());
+}
+
+// The sample survey holds -99999 in Bouguer (location 2) and LevellingFactor (reading 102) and
+// NearZone (location 2); the test adds -1e32 and -99999 to positions. Each of them, like an empty
+// field, must read back as the channel's missing value and never as a number.
+TEST(ChannelDatabaseOutput, EveryMissingMarkerBecomesTheChannelsMissingValue)
+{
+    OutputSurvey survey;
+    survey.database().execute("UPDATE [D:Location] SET Longitude = -1e32 WHERE LocationID = 3");
+    survey.database().execute("UPDATE [D:Location] SET Latitude = -99999 WHERE LocationID = 1");
+    const double missing = -1e32;
+    const struct
+    {
+        const char* name;
+        int kind;
+        int variable;
+        const char* channel;
+        std::vector<double> values;
+    } cases[] = {
+        {"a location's -99999 Bouguer", 0, 3, "Bouguer", {10.5, missing, 5, 7.25}},
+        {"a location's -99999 near zone", 0, 4, "Near_Zone", {0.1, missing, 0, 0}},
+        {"a -1e32 longitude", 0, 1, "Longitude", {143.851, 143.852, missing, 143.854}},
+        {"a -99999 latitude", 0, 2, "Latitude", {missing, -37.558, -37.557, -37.556}},
+        {"a reading's location's -99999 Bouguer", 1, 9, "Bouguer", {10.5, 10.5, 10.5, missing, 5, 5}},
+        {"a reading's -99999 levelling factor", 1, 10, "Levelling_Factor", {2.0, 0.5, missing, 0, 0, 0}},
+        {"a -99999 latitude of a reading's location",
+         1,
+         3,
+         "Latitide",
+         {missing, missing, missing, -37.558, -37.557, -37.557}},
+        {"an empty free air", 1, 8, "Free_Air", std::vector<double>(6, missing)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        const std::string path = survey.fixture.folder().file(std::string(c.channel) + std::to_string(c.kind) + ".gdb");
+        ASSERT_EQ(output::create_output_gdb(path, c.kind, variables({c.variable}), host), 0);
+        ASSERT_EQ(output::write_output_gdb(survey.database(), OutputSurvey::current(c.kind), variables({c.variable}),
+                                           path, host),
+                  static_cast<long long>(c.values.size()));
+        channels::ChannelDatabase gdb = channels::ChannelDatabase::open(path);
+        const channels::ChannelId channel = gdb.find_channel(c.channel);
+        ASSERT_TRUE(channel);
+        EXPECT_EQ(gdb.get_channel(gdb.first_selected_line(), channel), c.values);
+    }
+}
+
+// A channel is typed by what its variable holds: positions are geographic in degrees whatever
+// the display name says, the meter's statistics and tide correction are gravity, densities
+// g/cc, and the meter's temperature and tilts carry no unit.
+TEST(ChannelDatabaseOutput, EachVariablesChannelFollowsWhatItHolds)
+{
+    using channels::ChannelFormat;
+    const struct
+    {
+        int kind;
+        int variable;
+        const char* channel;
+        channels::ChannelType type;
+        int width, decimals;
+        ChannelFormat format;
+        const char* unit;
+    } cases[] = {
+        {1, 2, "Longitude", channels::double_type, 14, 2, ChannelFormat::geographic, "dega"},
+        {1, 3, "Latitide", channels::double_type, 14, 2, ChannelFormat::geographic, "dega"},
+        {0, 2, "Latitude", channels::double_type, 14, 2, ChannelFormat::geographic, "dega"},
+        {1, 12, "SD", channels::double_type, 10, 3, ChannelFormat::none, "mgal"},
+        {1, 13, "Error", channels::double_type, 10, 3, ChannelFormat::none, "mgal"},
+        {1, 14, "ETC", channels::double_type, 10, 3, ChannelFormat::none, "mgal"},
+        {1, 15, "Temp", channels::double_type, 10, 3, ChannelFormat::none, ""},
+        {1, 17, "TiltX", channels::double_type, 10, 3, ChannelFormat::none, ""},
+        {1, 18, "TiltY", channels::double_type, 10, 3, ChannelFormat::none, ""},
+        {0, 7, "Density", channels::double_type, 10, 3, ChannelFormat::none, "g/cc"},
+        {1, 5, "Gravity", channels::double_type, 13, 3, ChannelFormat::none, "mgal"},
+        {1, 16, "Dur", channels::long_type, 10, 0, ChannelFormat::normal, ""},
+        {0, 0, "Station_Number", channels::long_type, 10, 0, ChannelFormat::normal, ""},
+        {1, 11, "Levelled_Bouguer", channels::double_type, 8, 3, ChannelFormat::none, "mgal"},
+    };
+    testing_support::TempDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        FakeHost host;
+        const std::string path = folder.file(std::string(c.channel) + std::to_string(c.kind) + ".gdb");
+        ASSERT_EQ(output::create_output_gdb(path, c.kind, variables({c.variable}), host), 0);
+        channels::ChannelDatabase gdb = channels::ChannelDatabase::open(path);
+        const channels::ChannelId channel = gdb.find_channel(c.channel);
+        ASSERT_TRUE(channel);
+        const channels::ChannelDefinition& definition = gdb.definition(channel);
+        EXPECT_EQ(definition.type, c.type);
+        EXPECT_EQ(definition.width, c.width);
+        EXPECT_EQ(definition.decimals, c.decimals);
+        EXPECT_EQ(definition.format, c.format);
+        EXPECT_EQ(definition.unit, c.unit);
+    }
 }
 
 } // namespace

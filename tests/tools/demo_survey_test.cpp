@@ -6,6 +6,7 @@
 #include "demo_import_files.h"
 #include "demo_survey.h"
 #include "derived/bouguer.h"
+#include "derived/geographic_coordinates.h"
 #include "import/import.h"
 #include "reduction/reduction.h"
 #include "support/fake_host.h"
@@ -100,6 +101,44 @@ TEST(DemoSurvey, ItsXyzFileImportsEveryGridStation)
     EXPECT_NEAR(count("SELECT L.Elevation FROM [D:Location] AS L INNER JOIN [D:Readings] AS R ON L.LocationID = "
                       "R.LocationID WHERE R.StationNumber = 5221"),
                 449.91, 1e-9);
+    session.tables.close_all();
+}
+
+// The demo's grid positions are true for the coordinate system they are stored under: after the
+// program's own geographic recalculation the survey lies around Ballarat (about 143.85 E,
+// 37.56 S). The base "Ballarat Airport", E 748500 N 5838200 in MGA zone 54, is 143.813728 E
+// 37.569734 S by the transverse Mercator series of Snyder's "Map Projections: A Working
+// Manual" (USGS PP 1395, eq. 8-17 to 8-25) worked by hand on GRS 1980.
+TEST(DemoSurvey, ItsStationsLieAroundBallaratAfterTheGeographicRecalculation)
+{
+    testing_support::ReferenceTables tables;
+    const std::string path = tables.folder.file("Demo.mdb");
+    build_demo_survey(path, tables.connection);
+    db::Session session;
+    testing_support::FakeHost host;
+    testing_support::FakeShell shell;
+    db::open_database_file(session, host, shell, db::OpenMode::survey, path);
+    ASSERT_EQ(session.open_status, 0) << testing::PrintToString(host.messages);
+    ASSERT_EQ(derived::recalc_geographic_coordinates(session, tables.connection, host), 0)
+        << testing::PrintToString(host.messages);
+
+    auto base = session.database->open_recordset(
+        "SELECT L.Longitude, L.Latitude FROM [D:Location] AS L INNER JOIN [D:Readings] AS R ON L.LocationID = "
+        "R.LocationID WHERE R.FileNameID = 1 AND R.StationNumber = 9999",
+        db::RecordsetType::snapshot);
+    ASSERT_FALSE(base->eof());
+    EXPECT_NEAR(base->value(0).as_double(), 143.813728, 1e-5) << "degrees, about a metre";
+    EXPECT_NEAR(base->value(1).as_double(), -37.569734, 1e-5) << "degrees, about a metre";
+
+    auto extent = session.database->open_recordset(
+        "SELECT MIN(Longitude), MAX(Longitude), MIN(Latitude), MAX(Latitude) FROM [D:Location]",
+        db::RecordsetType::snapshot);
+    const double ballarat_longitude = 143.85;
+    const double ballarat_latitude = -37.56;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(extent->value(i).as_double(), ballarat_longitude, 0.3) << "longitude " << i;
+        EXPECT_NEAR(extent->value(2 + i).as_double(), ballarat_latitude, 0.3) << "latitude " << i;
+    }
     session.tables.close_all();
 }
 
