@@ -18,15 +18,29 @@
 
 namespace {
 
-TEST(DemoSurvey, ReducesToTheFieldItWasBuiltFrom)
+// The demo survey built in a folder of its own, with the import files beside it when asked for,
+// and opened as the window opens it.
+class DemoSurvey : public testing::Test
 {
+protected:
+    void open_demo(bool with_import_files = false)
+    {
+        build_demo_survey(path, tables.connection);
+        if (with_import_files)
+            add_demo_import_files(path, tables.folder.path().string());
+        db::open_database_file(session, host, shell, db::OpenMode::survey, path);
+    }
+
     testing_support::ReferenceTables tables;
     const std::string path = tables.folder.file("Demo.mdb");
-    build_demo_survey(path, tables.connection);
     db::Session session;
     testing_support::FakeHost host;
     testing_support::FakeShell shell;
-    db::open_database_file(session, host, shell, db::OpenMode::survey, path);
+};
+
+TEST_F(DemoSurvey, ReducesToTheFieldItWasBuiltFrom)
+{
+    open_demo();
     ASSERT_EQ(session.open_status, 0) << testing::PrintToString(host.messages);
 
     reduction::ReductionContext context {session, tables.connection, host, {}};
@@ -58,7 +72,7 @@ TEST(DemoSurvey, ReducesToTheFieldItWasBuiltFrom)
 
 // The demo's XYZ file imports through the XYZ import as a user would bring it in: every grid
 // station a location and a reading, at the values of the demo field.
-TEST(DemoSurvey, ItsXyzFileImportsEveryGridStation)
+TEST_F(DemoSurvey, ItsXyzFileImportsEveryGridStation)
 {
     struct FileColumns : import::XyzColumnDialog
     {
@@ -71,14 +85,7 @@ TEST(DemoSurvey, ItsXyzFileImportsEveryGridStation)
             mapping.cancelled = false;
         }
     } columns;
-    testing_support::ReferenceTables tables;
-    const std::string path = tables.folder.file("Demo.mdb");
-    build_demo_survey(path, tables.connection);
-    add_demo_import_files(path, tables.folder.path().string());
-    db::Session session;
-    testing_support::FakeHost host;
-    testing_support::FakeShell shell;
-    db::open_database_file(session, host, shell, db::OpenMode::survey, path);
+    open_demo(true);
     ASSERT_EQ(session.open_status, 0) << testing::PrintToString(host.messages);
     auto count = [&](const std::string& sql) {
         return session.database->open_recordset(sql, db::RecordsetType::snapshot)->value(0).as_double();
@@ -109,15 +116,9 @@ TEST(DemoSurvey, ItsXyzFileImportsEveryGridStation)
 // 37.56 S). The base "Ballarat Airport", E 748500 N 5838200 in MGA zone 54, is 143.813728 E
 // 37.569734 S by the transverse Mercator series of Snyder's "Map Projections: A Working
 // Manual" (USGS PP 1395, eq. 8-17 to 8-25) worked by hand on GRS 1980.
-TEST(DemoSurvey, ItsStationsLieAroundBallaratAfterTheGeographicRecalculation)
+TEST_F(DemoSurvey, ItsStationsLieAroundBallaratAfterTheGeographicRecalculation)
 {
-    testing_support::ReferenceTables tables;
-    const std::string path = tables.folder.file("Demo.mdb");
-    build_demo_survey(path, tables.connection);
-    db::Session session;
-    testing_support::FakeHost host;
-    testing_support::FakeShell shell;
-    db::open_database_file(session, host, shell, db::OpenMode::survey, path);
+    open_demo();
     ASSERT_EQ(session.open_status, 0) << testing::PrintToString(host.messages);
     ASSERT_EQ(derived::recalc_geographic_coordinates(session, tables.connection, host), 0)
         << testing::PrintToString(host.messages);
