@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <geos_c.h>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -222,10 +223,7 @@ struct Included
 {
     const PolygonTest* test;
     Box box; // the outer buffer's box: nothing outside it is accepted
-    Geometry inner;
-    Prepared inner_prepared;
-    Geometry outer;
-    Prepared outer_prepared;
+    std::shared_ptr<const BufferCache::Bands> bands; // with a buffer only
 };
 
 struct Excluded
@@ -246,6 +244,48 @@ const PolygonTest& polygon_number(const LoadedPolygons& loaded, int number)
 
 } // namespace
 
+struct BufferCache::Bands
+{
+    Geometry inner;
+    Prepared inner_prepared;
+    Geometry outer;
+    Prepared outer_prepared;
+};
+
+struct BufferCache::Store
+{
+    struct Kept
+    {
+        std::shared_ptr<const PolygonTest> test;
+        std::shared_ptr<const Bands> bands;
+    };
+    std::map<std::pair<const PolygonTest*, double>, Kept> bands;
+};
+
+BufferCache::BufferCache() : store_(std::make_unique<Store>()) { }
+
+BufferCache::~BufferCache() = default;
+
+std::shared_ptr<const BufferCache::Bands> BufferCache::bands(const std::shared_ptr<const PolygonTest>& test,
+                                                             double distance)
+{
+    Store::Kept& kept = store_->bands[{test.get(), distance}];
+    if (kept.bands)
+        return kept.bands;
+    const GeosContext::Impl& geos = test->context()->impl();
+    const Geometry simplified = checked(
+        geos, GEOSTopologyPreserveSimplify_r(geos.handle, test->impl().outline.get(), distance * simplification_factor),
+        "The polygon's outline could not be simplified for its buffer");
+    auto made = std::make_shared<Bands>();
+    made->inner = band_buffer(geos, simplified.get(), distance * inner_factor);
+    made->inner_prepared = prepare(geos, made->inner.get());
+    made->outer = band_buffer(geos, simplified.get(), distance * outer_factor);
+    made->outer_prepared = prepare(geos, made->outer.get());
+    kept = {test, std::move(made)};
+    ++made_;
+    return kept.bands;
+}
+
 struct PolygonSelection::Impl
 {
     const GeosContext::Impl* geos = nullptr;
@@ -259,9 +299,9 @@ struct PolygonSelection::Impl
         const GEOSContextHandle_t handle = geos->handle;
         if (distance <= 0)
             return answer(*geos, GEOSPreparedIntersects_r(handle, polygon.test->impl().prepared.get(), point));
-        if (answer(*geos, GEOSPreparedIntersects_r(handle, polygon.inner_prepared.get(), point)))
+        if (answer(*geos, GEOSPreparedIntersects_r(handle, polygon.bands->inner_prepared.get(), point)))
             return true;
-        if (!answer(*geos, GEOSPreparedIntersects_r(handle, polygon.outer_prepared.get(), point)))
+        if (!answer(*geos, GEOSPreparedIntersects_r(handle, polygon.bands->outer_prepared.get(), point)))
             return false;
         const GEOSPreparedGeometry* exact = polygon.test->impl().prepared.get();
         return answer(*geos, GEOSPreparedIntersects_r(handle, exact, point)) ||
@@ -278,20 +318,11 @@ PolygonSelection::PolygonSelection(const LoadedPolygons& loaded, const std::vect
     impl_->context = loaded.geos;
     impl_->geos = &loaded.geos->impl();
     impl_->distance = distance;
-    const GeosContext::Impl& geos = *impl_->geos;
     for (int number : included) {
         const PolygonTest& test = polygon_number(loaded, number);
-        Included polygon {&test, box_of(test, distance * outer_factor), nullptr, nullptr, nullptr, nullptr};
-        if (distance > 0) {
-            const Geometry simplified = checked(geos,
-                                                GEOSTopologyPreserveSimplify_r(geos.handle, test.impl().outline.get(),
-                                                                               distance * simplification_factor),
-                                                "The polygon's outline could not be simplified for its buffer");
-            polygon.inner = band_buffer(geos, simplified.get(), distance * inner_factor);
-            polygon.inner_prepared = prepare(geos, polygon.inner.get());
-            polygon.outer = band_buffer(geos, simplified.get(), distance * outer_factor);
-            polygon.outer_prepared = prepare(geos, polygon.outer.get());
-        }
+        Included polygon {&test, box_of(test, distance * outer_factor), nullptr};
+        if (distance > 0)
+            polygon.bands = loaded.buffers->bands(loaded.polygons[static_cast<size_t>(number - 1)].test, distance);
         impl_->included.push_back(std::move(polygon));
     }
     for (int number : excluded) {

@@ -84,6 +84,30 @@ private:
 std::shared_ptr<const PolygonTest> prepare_polygon_test(const std::shared_ptr<GeosContext>& context,
                                                         const std::vector<Corner>& geo_corners);
 
+// The inner and outer buffers of polygons around which a selection with a buffer tests points,
+// made once per polygon and distance and kept for as long as the loaded polygons: running a
+// query again with the same buffer does not draw them again.
+class BufferCache
+{
+public:
+    BufferCache();
+    ~BufferCache();
+    BufferCache(const BufferCache&) = delete;
+    BufferCache& operator=(const BufferCache&) = delete;
+
+    struct Bands;
+    // The bands of a polygon at a distance (degrees, above 0), made on first use. The cache keeps
+    // the polygon's test alive, so that a test made later cannot take its place.
+    std::shared_ptr<const Bands> bands(const std::shared_ptr<const PolygonTest>& test, double distance);
+    // How many bands were made (for checks that a second run reuses them).
+    int made() const { return made_; }
+
+private:
+    struct Store;
+    std::unique_ptr<Store> store_;
+    int made_ = 0;
+};
+
 // The polygons of one query run: a point is accepted when it lies inside, or within the
 // distance of, at least one included polygon and inside (or on the outline of) none of the
 // excluded ones. For a positive distance each included polygon also gets an inner and an

@@ -45,6 +45,8 @@ struct LoadedPolygons
 {
     std::vector<LoadedPolygon> polygons; // position k - 1 holds polygon number k
     std::shared_ptr<GeosContext> geos = GeosContext::create();
+    // The buffer bands of the selections run on these polygons.
+    std::shared_ptr<BufferCache> buffers = std::make_shared<BufferCache>();
     int count() const { return static_cast<int>(polygons.size()); }
     // Polygon number (1-based) of a name, or 0 when no loaded polygon has it (names compare
     // without regard to ASCII case, as the database does).

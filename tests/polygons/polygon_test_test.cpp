@@ -193,6 +193,26 @@ TEST(PolygonTest, ANoisyOutlineWithABufferAnswersAsThePlainTest)
     }
 }
 
+// A query run again with the same buffer reuses the bands made for the first run; another
+// distance, or polygons loaded again, makes its own.
+TEST(PolygonTest, BuffersAreMadeOncePerPolygonAndDistance)
+{
+    Fixture fixture;
+    const auto select = [&](const std::vector<int>& included, double distance) {
+        const polygons::PolygonSelection selection(fixture.loaded, included, {}, distance);
+        return polygons::point_in_selection(selection, 143.80 - 30 * metres, -37.56);
+    };
+    EXPECT_TRUE(select({1}, 50 * metres)) << "30 m west of the C, 50 m buffer";
+    EXPECT_EQ(fixture.loaded.buffers->made(), 1);
+    EXPECT_TRUE(select({1}, 50 * metres));
+    EXPECT_EQ(fixture.loaded.buffers->made(), 1) << "the same polygon and distance";
+    EXPECT_FALSE(select({1}, 20 * metres));
+    EXPECT_TRUE(select({3, 1}, 50 * metres));
+    EXPECT_EQ(fixture.loaded.buffers->made(), 3) << "20 m for the C, 50 m for the star";
+    EXPECT_FALSE(select({1}, 0.0));
+    EXPECT_EQ(fixture.loaded.buffers->made(), 3) << "no buffer, no bands";
+}
+
 TEST(PolygonTest, TheRulesOfTheSelection)
 {
     Fixture fixture;
