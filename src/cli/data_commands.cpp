@@ -400,7 +400,8 @@ void run_upload(CliContext& context, const FieldOptions& options)
     // has written: without its flag the upload is refused first.
     for (const std::string& file : field_context.files)
         if (options.base_method == 0 && field::has_base_block(*field_context.link.database, file))
-            refuse("The file " + file + " holds several base readings in a row, and its reduction asks how to use "
+            refuse("The file " + file +
+                   " holds several base readings in a row, and its reduction asks how to use "
                    "them: give the answer with --base-method 1|2.");
     int status = field::check_and_upload_brackfell(field_context);
     if (status == 0 && derived::recalc_repeats_and_duplicates(context.session(), context.host()) != 0) {

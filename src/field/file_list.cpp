@@ -59,7 +59,8 @@ bool has_base_block(db::Database& database, const std::string& file_name)
                                         db::RecordsetType::snapshot);
     bool previous_base = false;
     for (; !rows->eof(); rows->move_next()) {
-        const bool base = !rows->value(0).is_null() && (rows->value(0).as_int() <= 0 || rows->value(0).as_int() == 9999);
+        const bool base =
+            !rows->value(0).is_null() && (rows->value(0).as_int() <= 0 || rows->value(0).as_int() == 9999);
         if (base && previous_base)
             return true;
         previous_base = base;
