@@ -23,7 +23,6 @@
 #include "reduction/reduction.h"
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <set>
 #include <unordered_set>
@@ -52,13 +51,6 @@ constexpr MappedTableInfo mapped_tables[mapped_table_count] = {
 constexpr const char* copied_reading_fields[] = {
     "Grav",          "SD",      "Error", "Tiltx", "Tilty",   "Temp",    "ETC", "Dur", "Rej",
     "TiltCorrected", "Reading", "TideC", "AbsG",  "FreeAir", "Bouguer", "Use"};
-
-std::string exact_number(double value)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
 
 bool missing_position(double value)
 {
@@ -329,8 +321,9 @@ void Upload::upload_reading(db::Recordset& reading, int file_id, int meter_id, c
         fields.emplace_back(name, reading.value(name));
     const std::string criterion = std::string(sf::station_number) + " = " + core::integer_text(station) + " AND " +
         sf::line_number + " = " + core::integer_text(line) + " AND " + sf::grid_number + " = " +
-        core::integer_text(grid) + " AND " + sf::reading_time + " >= " + exact_number(reading_time - half_millisecond) +
-        " AND " + sf::reading_time + " < " + exact_number(reading_time + half_millisecond);
+        core::integer_text(grid) + " AND " + sf::reading_time +
+        " >= " + core::exact_number(reading_time - half_millisecond) + " AND " + sf::reading_time + " < " +
+        core::exact_number(reading_time + half_millisecond);
     const import::ReadingRecord stored =
         import::store_reading(context_.session.tables[KeptTable::readings], criterion, fields);
     ++points_;

@@ -7,7 +7,6 @@
 #include "db/engine/sql_translator.h"
 #include "db/kept_recordsets.h"
 
-#include <cstdio>
 #include <unordered_set>
 
 namespace field {
@@ -16,13 +15,6 @@ namespace {
 constexpr const char* crlf = "\r\n";
 // Half a millisecond, in days: the window around a stored date value.
 constexpr double half_millisecond = 0.5 / 86400000.0;
-
-std::string exact_number(double value)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
 
 // Fields every reading needs, with the report line of a null one (the upload writes each).
 struct RequiredField
@@ -236,8 +228,8 @@ int Validation::run()
 std::string meter_criterion(int serial_number, double drift_corr_date)
 {
     return "SerialNo = " + core::integer_text(serial_number) +
-        " AND DriftCorrDate >= " + exact_number(drift_corr_date - half_millisecond) + " AND DriftCorrDate < " +
-        exact_number(drift_corr_date + half_millisecond);
+        " AND DriftCorrDate >= " + core::exact_number(drift_corr_date - half_millisecond) + " AND DriftCorrDate < " +
+        core::exact_number(drift_corr_date + half_millisecond);
 }
 
 std::string meter_criterion(int serial_number, const db::Value& drift_corr_date)

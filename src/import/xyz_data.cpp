@@ -645,7 +645,7 @@ FileOutcome XyzImport::import_file(const std::string& folder, const std::string&
     skip_to(reader, mapping.first_data_line);
     host_.progress(0);
     log_.append("Processing the data file\n");
-    Values values = start_values(mapping);
+    Values values {};
     long long data_lines = 0;
     while (reader.next(line)) {
         const std::string_view trimmed = core::trim_blanks(line);
